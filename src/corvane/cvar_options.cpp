@@ -14,11 +14,14 @@ void RegisterCliOptions(CLI::App& app, std::string_view group) {
     if (entry.type == FlagType::kBool) {
       option = app.add_flag_function(
           "--" + entry.name + ",!--no-" + entry.name,
-          [name = entry.name](std::int64_t count) { SetFlagOrThrow(name, count > 0 ? "true" : "false"); },
+          [name = entry.name](std::int64_t count) {
+            SetFlagOrThrow(name, count > 0 ? "true" : "false");
+          },
           entry.description);
     } else {
       option = app.add_option_function<std::string>(
-          "--" + entry.name, [name = entry.name](const std::string& value) { SetFlagOrThrow(name, value); },
+          "--" + entry.name,
+          [name = entry.name](const std::string& value) { SetFlagOrThrow(name, value); },
           entry.description);
     }
     option->group(group_name);

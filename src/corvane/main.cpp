@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   const std::string description =
       fmt::format("Corvane v{} - Xbox 360 Recompilation Toolkit", corvane::kVersion);
   CLI::App app(description, "corvane");
-  app.set_version_flag("--version", corvane::kVersion, "Display program version information and exit");
+  app.set_version_flag("--version", corvane::kVersion,
+                       "Display program version information and exit");
   // Made before any subcommand exists, so every subcommand inherits both.
   app.require_subcommand(1);
   app.fallthrough();
@@ -68,5 +69,6 @@ int main(int argc, char** argv) {
   context.force = force;
   context.codegen_force = force;
 
-  return corvane::cli::RunPendingAction(corvane::cli::TerminalOptions(), description, pending_action);
+  return corvane::cli::RunPendingAction(corvane::cli::TerminalOptions(), description,
+                                        pending_action);
 }

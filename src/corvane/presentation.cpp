@@ -97,7 +97,8 @@ void Done(int64_t elapsed_ms) {
 
 void Failed(std::string_view text, int64_t elapsed_ms) {
   OutputLock out;
-  out.WriteStyled(style::kBoldRed, fmt::format("Failed: {} (after {:.1f}s)", text, Seconds(elapsed_ms)));
+  out.WriteStyled(style::kBoldRed,
+                  fmt::format("Failed: {} (after {:.1f}s)", text, Seconds(elapsed_ms)));
   out.Write("\n");
   out.Flush();
 }
@@ -119,7 +120,9 @@ void OutputLock::WriteLine(std::string_view text) {
   sink_.Write("\n");
 }
 
-void OutputLock::WriteStyled(std::string_view style, std::string_view text) { sink_.WriteStyled(style, text); }
+void OutputLock::WriteStyled(std::string_view style, std::string_view text) {
+  sink_.WriteStyled(style, text);
+}
 
 void OutputLock::Flush() { sink_.Flush(); }
 

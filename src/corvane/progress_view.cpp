@@ -12,8 +12,9 @@
 namespace corvane::ui {
 namespace {
 
-constexpr std::array<std::string_view, 10> kSpinnerFrames = {
-    "\u280B", "\u2819", "\u2839", "\u2838", "\u283C", "\u2834", "\u2826", "\u2827", "\u2807", "\u280F"};
+constexpr std::array<std::string_view, 10> kSpinnerFrames = {"\u280B", "\u2819", "\u2839", "\u2838",
+                                                             "\u283C", "\u2834", "\u2826", "\u2827",
+                                                             "\u2807", "\u280F"};
 constexpr std::string_view kCheckMark = "\u2713";
 constexpr auto kTick = std::chrono::milliseconds(100);
 
@@ -85,7 +86,8 @@ void ProgressView::Redraw() {
     if (!HasCurrentStep()) return;
     out.WriteStyled(style::kBold, steps_[current_]);
     out.Write(" [");
-    out.WriteStyled(style::kDim, phase_.empty() ? std::string_view("start") : std::string_view(phase_));
+    out.WriteStyled(style::kDim,
+                    phase_.empty() ? std::string_view("start") : std::string_view(phase_));
     out.Write("]");
   }
   out.Flush();

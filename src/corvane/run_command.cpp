@@ -37,9 +37,9 @@ int RunPendingAction(const ui::InitOptions& options, std::string_view banner,
   ui::Banner(banner);
   const auto start = std::chrono::steady_clock::now();
   const zav::Expected<> result = Invoke(action);
-  const auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-          .count();
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
   int status = 0;
   if (result) {
     ui::Done(elapsed_ms);

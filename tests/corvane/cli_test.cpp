@@ -53,7 +53,8 @@ TEST(CorvaneCli, CommandLineErrorsEndDuringParsingWithCli11Codes) {
       {{"codegen", "--log_level", "loud"}, 105, "--log_level: invalid value 'loud'"},
       {{"codegen", "--bogus"}, 109, "The following argument was not expected: --bogus"},
       {{"codegen", "a_manifest.toml", "b_manifest.toml"}, 109, "not expected: b_manifest.toml"},
-      {{"init", "module", "--project-root", "r", "--xex-path", "x", "--guest-path", "g"}, 106,
+      {{"init", "module", "--project-root", "r", "--xex-path", "x", "--guest-path", "g"},
+       106,
        "--project-name is required"},
       {{"recompile-tests", "--bin-dir", "b"}, 106, "--asm-dir is required"},
   };
@@ -71,24 +72,27 @@ TEST(CorvaneCli, CommandLineErrorsEndDuringParsingWithCli11Codes) {
 TEST(CorvaneCli, SubcommandsNotYetBuiltFailWithStatusOne) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"codegen"}, "codegen"},
-      {{"codegen", "game_manifest.toml", "-v", "-f", "--target", "a", "--target", "b", "--log_level",
-        "debug", "--ignore-stamp"},
+      {{"codegen", "game_manifest.toml", "-v", "-f", "--target", "a", "--target", "b",
+        "--log_level", "debug", "--ignore-stamp"},
        "codegen"},
-      {{"init", "--project-name", "My Game", "--xex-path", "game/default.xex", "--scan-dll"}, "init"},
-      {{"init", "--project-name", "a", "--xex-path", "b", "module", "--project-root", "r", "--xex-path",
-        "x", "--guest-path", "g"},
+      {{"init", "--project-name", "My Game", "--xex-path", "game/default.xex", "--scan-dll"},
+       "init"},
+      {{"init", "--project-name", "a", "--xex-path", "b", "module", "--project-root", "r",
+        "--xex-path", "x", "--guest-path", "g"},
        "init module"},
       {{"init", "--project-name", "a", "--xex-path", "b", "achievements", "default.xex", "out",
         "--language", "3"},
        "init achievements"},
-      {{"recompile-tests", "--bin-dir", "b", "--asm-dir", "a", "--output", "o", "-v"}, "recompile-tests"},
+      {{"recompile-tests", "--bin-dir", "b", "--asm-dir", "a", "--output", "o", "-v"},
+       "recompile-tests"},
   };
   for (const auto& [args, name] : cases) {
     const std::string line = CommandLine(CORVANE_EXE, args);
     const ProcessResult r = RunShell(line);
     EXPECT_EQ(r.status, 1) << line;
-    EXPECT_THAT(r.err, MatchesRegex(std::string(kBanner) + "\n\nFailed: '" + name +
-                                    "' is not available in this build yet \\(after [0-9]+\\.[0-9]s\\)\n"))
+    EXPECT_THAT(r.err,
+                MatchesRegex(std::string(kBanner) + "\n\nFailed: '" + name +
+                             "' is not available in this build yet \\(after [0-9]+\\.[0-9]s\\)\n"))
         << line;
     EXPECT_EQ(r.out, "") << line;
   }
@@ -118,7 +122,8 @@ TEST(CorvaneCli, LogFileOptionAndFlag) {
 
   EXPECT_THAT(Corvane({"--log-file", bad, "codegen"}).err, HasSubstr(complaint));
   EXPECT_THAT(Corvane({"--log-file", "", "codegen"}).err, Not(HasSubstr("Cannot open log file")));
-  EXPECT_THAT(Corvane({"--log-file", good, "--log_file", bad, "codegen"}).err, HasSubstr(complaint));
+  EXPECT_THAT(Corvane({"--log-file", good, "--log_file", bad, "codegen"}).err,
+              HasSubstr(complaint));
   const ProcessResult r = Corvane({"--log-file", good, "codegen"});
   EXPECT_THAT(r.err, Not(HasSubstr("Cannot open log file")));
   EXPECT_TRUE(std::filesystem::exists(good));

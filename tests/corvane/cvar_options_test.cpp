@@ -30,7 +30,8 @@ FlagEntry CountEntry(std::string name, uint32_t* value, FlagType type = FlagType
   entry.type = type;
   entry.description = "A count";
   entry.parse = [value](std::string_view text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
     *value = static_cast<uint32_t>(std::stoul(std::string(text)));
     return true;
   };

@@ -46,7 +46,8 @@ TEST_F(PresentationTest, LogLinesCarryThePrefixOnlyOnATerminal) {
       sink.set_progress_active(c.progress_active);
     }
     sink.set_pattern("%Y %l %v ignored");
-    sink.log(spdlog::details::log_msg(spdlog::source_loc{"f.cpp", 1, "f"}, "core", c.level, "payload"));
+    sink.log(
+        spdlog::details::log_msg(spdlog::source_loc{"f.cpp", 1, "f"}, "core", c.level, "payload"));
     std::cerr.rdbuf(previous);
     EXPECT_EQ(out.str(), c.expected) << "interactive " << c.interactive << ", color " << c.color
                                      << ", progress " << c.progress_active << ", level " << c.level;
@@ -89,8 +90,10 @@ TEST_F(PresentationTest, EveryOutputOperationNeedsAnInitialisedPresentation) {
 
 TEST_F(PresentationTest, SectionAlignsValuesAfterTheLongestKey) {
   Init({.interactive = false, .color = false});
-  const std::vector<SectionEntry> module = {
-      {"Title ID", "4D53081F"}, {"Media ID", "12345678"}, {"Version", "2.0.3377.49"}, {"Filetime", "(none)"}};
+  const std::vector<SectionEntry> module = {{"Title ID", "4D53081F"},
+                                            {"Media ID", "12345678"},
+                                            {"Version", "2.0.3377.49"},
+                                            {"Filetime", "(none)"}};
   Section("default.xex", module);
   Section("", std::vector<SectionEntry>{{"Manifest", "a/b_manifest.toml"}, {"SDK", "0.10.0"}});
   Section("Empty", {});

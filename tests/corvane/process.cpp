@@ -27,7 +27,8 @@ std::string ReadAndRemove(const std::filesystem::path& path) {
 std::filesystem::path TempPath(std::string_view what) {
   static std::atomic<int> counter = 0;
   return std::filesystem::path(::testing::TempDir()) /
-         ("corvane-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "." + std::string(what));
+         ("corvane-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "." +
+          std::string(what));
 }
 
 std::string WithoutCarriageReturnsBeforeNewlines(std::string text) {

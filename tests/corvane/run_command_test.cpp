@@ -28,7 +28,8 @@ TEST_F(RunPendingActionTest, SuccessAndEmptyActionEndWithDone) {
 TEST_F(RunPendingActionTest, ReturnedErrorEndsWithFailedAndStatusOne) {
   const PendingAction fails = [] { return std::unexpected(zav::Error{8, "No manifest", -2}); };
   EXPECT_EQ(RunPendingAction(kPlain, "Banner", fails), 1);
-  EXPECT_THAT(Text(), MatchesRegex("Banner\n\nFailed: No manifest \\(code: -2\\) \\(after [0-9.]+s\\)\n"));
+  EXPECT_THAT(Text(),
+              MatchesRegex("Banner\n\nFailed: No manifest \\(code: -2\\) \\(after [0-9.]+s\\)\n"));
 }
 
 TEST_F(RunPendingActionTest, EscapingExceptionIsReportedAndThePresentationShutDown) {
@@ -39,8 +40,9 @@ TEST_F(RunPendingActionTest, EscapingExceptionIsReportedAndThePresentationShutDo
   EXPECT_EQ(RunPendingAction(kPlain, "B", throws_std), 1);
   EXPECT_THROW(ui::IsInteractive(), std::logic_error) << "presentation still up";
   EXPECT_EQ(RunPendingAction(kPlain, "B", throws_other), 1);
-  EXPECT_THAT(Text(), MatchesRegex("B\n\nFailed: template 'init/main_cpp' failed \\(after [0-9.]+s\\)\n"
-                                   "B\n\nFailed: unknown exception \\(after [0-9.]+s\\)\n"));
+  EXPECT_THAT(Text(),
+              MatchesRegex("B\n\nFailed: template 'init/main_cpp' failed \\(after [0-9.]+s\\)\n"
+                           "B\n\nFailed: unknown exception \\(after [0-9.]+s\\)\n"));
 }
 
 TEST_F(RunPendingActionTest, ExceptionThroughALiveProgressViewStopsItsSpinner) {
@@ -52,7 +54,8 @@ TEST_F(RunPendingActionTest, ExceptionThroughALiveProgressViewStopsItsSpinner) {
   };
   EXPECT_EQ(RunPendingAction({.interactive = true, .color = false}, "B", throws), 1);
   EXPECT_TRUE(corvane::testing::ContainsInOrder(
-      Text(), {"default.xex [start]", "\r\033[KFailed: filesystem error: cannot create directory"}));
+      Text(),
+      {"default.xex [start]", "\r\033[KFailed: filesystem error: cannot create directory"}));
 }
 
 }  // namespace

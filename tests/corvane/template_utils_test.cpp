@@ -32,14 +32,16 @@ TEST(ProjectNames, ThreeFormsFromTheWords) {
     EXPECT_EQ(names.upper_case, c.upper) << c.name;
   }
   EXPECT_EQ(ProjectNamesJson(DeriveProjectNames("My Game")),
-            nlohmann::json({{"snake_case", "my_game"}, {"pascal_case", "MyGame"}, {"upper_case", "MYGAME"}}));
+            nlohmann::json(
+                {{"snake_case", "my_game"}, {"pascal_case", "MyGame"}, {"upper_case", "MYGAME"}}));
 }
 
 class WriteFileAtomicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("atomic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::path(::testing::TempDir()) /
+        ("atomic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(log_);
@@ -74,8 +76,9 @@ TEST_F(WriteFileAtomicTest, ReplacesTheFileByteForByteAndLeavesNoTemporary) {
 TEST_F(WriteFileAtomicTest, MissingFolderFailsWhenOpening) {
   const fs::path target = dir_ / "missing" / "a.txt";
   EXPECT_FALSE(write_file_atomic(target, "x"));
-  EXPECT_EQ(log_.str(), "error|corvane::cli::write_file_atomic|Failed to open tmp file for write: " +
-                            (dir_ / "missing" / "a.txt.tmp").string() + "\n");
+  EXPECT_EQ(log_.str(),
+            "error|corvane::cli::write_file_atomic|Failed to open tmp file for write: " +
+                (dir_ / "missing" / "a.txt.tmp").string() + "\n");
 }
 
 TEST_F(WriteFileAtomicTest, FailedRenameRemovesTheTemporaryAndKeepsTheTarget) {

@@ -69,21 +69,26 @@ void RegisterInit(CLI::App& app, const CliContext& /*context*/, PendingAction& p
   CLI::App* command = app.add_subcommand("init", "Initialize a new project");
   command->fallthrough();
   auto args = std::make_shared<InitArgs>();
-  command->add_option("--project-name", args->project_name,
-                      "Project name (becomes [project].name in the manifest)")
+  command
+      ->add_option("--project-name", args->project_name,
+                   "Project name (becomes [project].name in the manifest)")
       ->type_name("NAME")
       ->required();
-  command->add_option("--xex-path", args->xex_path, "Path to entrypoint XEX (e.g. assets/Default.xex)")
+  command
+      ->add_option("--xex-path", args->xex_path, "Path to entrypoint XEX (e.g. assets/Default.xex)")
       ->type_name("PATH")
       ->required();
-  command->add_option("--game-root", args->game_root, "Game asset root for DLL guest-path derivation")
+  command
+      ->add_option("--game-root", args->game_root, "Game asset root for DLL guest-path derivation")
       ->type_name("PATH");
-  command->add_option("--project-root", args->project_root,
-                      "Where to create the project (defaults to current directory)")
+  command
+      ->add_option("--project-root", args->project_root,
+                   "Where to create the project (defaults to current directory)")
       ->type_name("PATH");
   command->add_flag("--scan-dll", args->scan_dll,
                     "Scan --game-root for .dll files and add each as a [[modules]] entry");
-  command->add_option("--template-dir", args->template_dir, "Custom template directory for overrides")
+  command
+      ->add_option("--template-dir", args->template_dir, "Custom template directory for overrides")
       ->type_name("PATH");
   RegisterInitModule(*command, pending_action);
   // A nested subcommand's callback runs first and stores its own work, which

@@ -16,7 +16,8 @@ struct RecompileTestsArgs {
 
 void RegisterRecompileTests(CLI::App& app, const CliContext& /*context*/,
                             PendingAction& pending_action) {
-  CLI::App* command = app.add_subcommand("recompile-tests", "Generate Catch2 tests from PPC assembly");
+  CLI::App* command =
+      app.add_subcommand("recompile-tests", "Generate Catch2 tests from PPC assembly");
   command->fallthrough();
   auto args = std::make_shared<RecompileTestsArgs>();
   command->add_option("--bin-dir", args->bin_dir, "Directory containing linked .bin and .map files")

@@ -36,5 +36,6 @@ zav::Expected<> Scenario() {
 }  // namespace
 
 int main() {
-  return corvane::cli::RunPendingAction(corvane::cli::TerminalOptions(), "Progress scenario", Scenario);
+  return corvane::cli::RunPendingAction(corvane::cli::TerminalOptions(), "Progress scenario",
+                                        Scenario);
 }
