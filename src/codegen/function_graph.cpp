@@ -184,7 +184,7 @@ const FunctionNode* FunctionGraph::findFunctionContaining(uint32_t address) cons
   return const_cast<FunctionGraph*>(this)->findFunctionContaining(address);
 }
 
-std::vector<FunctionNode*> FunctionGraph::getPendingFunctions() const {
+std::vector<FunctionNode*> FunctionGraph::getPendingFunctions() {
   std::vector<FunctionNode*> pending;
   for (const auto& [address, node] : nodes_) {
     if (node->state != FunctionState::kSealed) pending.push_back(node.get());

@@ -172,7 +172,7 @@ class FunctionGraph {
   // contains the address; otherwise null.
   FunctionNode* findFunctionContaining(uint32_t address);
   const FunctionNode* findFunctionContaining(uint32_t address) const;
-  std::vector<FunctionNode*> getPendingFunctions() const;
+  std::vector<FunctionNode*> getPendingFunctions();
   size_t countPendingFunctions() const;
   // `self_kind` is reported for a branch to the branching function's own entry.
   BranchTargetKind classifyBranchTarget(uint32_t target, uint32_t branch_address,
