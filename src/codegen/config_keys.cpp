@@ -19,39 +19,41 @@ struct NumberField {
 using ScalarField = std::variant<std::string CodegenConfig::*, bool CodegenConfig::*,
                                  std::optional<bool> CodegenConfig::*, NumberField>;
 
-// A single-valued key: its name in the table, its name in override lines
-// and the field it fills through that field's replacement rule.
+// A single-valued key: its name in the table, the field it fills through
+// that field's replacement rule, and its name in override lines when that
+// differs from the key.
 struct ScalarKey {
   std::string_view key;
-  std::string_view log_name;
   ScalarField field;
+  std::string_view log_name = {};
+
+  std::string_view shown() const { return log_name.empty() ? key : log_name; }
 };
 
 const ScalarKey kTopLevelKeys[] = {
-    {"project_name", "project_name", &CodegenConfig::project_name},
-    {"file_path", "file_path", &CodegenConfig::file_path},
-    {"out_directory_path", "out_directory_path", &CodegenConfig::out_directory_path},
-    {"template_dir", "template_dir", &CodegenConfig::template_dir},
-    {"skip_lr", "skip_lr", &CodegenConfig::skip_lr},
-    {"skip_msr", "skip_msr", &CodegenConfig::skip_msr},
-    {"ctr_as_local", "ctr_as_local", &CodegenConfig::ctr_as_local},
-    {"xer_as_local", "xer_as_local", &CodegenConfig::xer_as_local},
-    {"reserved_as_local", "reserved_as_local", &CodegenConfig::reserved_as_local},
-    {"cr_as_local", "cr_as_local", &CodegenConfig::cr_as_local},
-    {"non_argument_as_local", "non_argument_as_local", &CodegenConfig::non_argument_as_local},
-    {"non_volatile_as_local", "non_volatile_as_local", &CodegenConfig::non_volatile_as_local},
-    {"generate_exception_handlers", "generate_exception_handlers",
-     &CodegenConfig::generate_exception_handlers},
-    {"is_dll", "is_dll", &CodegenConfig::is_dll},
-    {"longjmp_address", "longjmp_address", NumberField{&CodegenConfig::longjmp_address, ReadWord}},
-    {"setjmp_address", "setjmp_address", NumberField{&CodegenConfig::setjmp_address, ReadWord}},
+    {"project_name", &CodegenConfig::project_name},
+    {"file_path", &CodegenConfig::file_path},
+    {"out_directory_path", &CodegenConfig::out_directory_path},
+    {"template_dir", &CodegenConfig::template_dir},
+    {"skip_lr", &CodegenConfig::skip_lr},
+    {"skip_msr", &CodegenConfig::skip_msr},
+    {"ctr_as_local", &CodegenConfig::ctr_as_local},
+    {"xer_as_local", &CodegenConfig::xer_as_local},
+    {"reserved_as_local", &CodegenConfig::reserved_as_local},
+    {"cr_as_local", &CodegenConfig::cr_as_local},
+    {"non_argument_as_local", &CodegenConfig::non_argument_as_local},
+    {"non_volatile_as_local", &CodegenConfig::non_volatile_as_local},
+    {"generate_exception_handlers", &CodegenConfig::generate_exception_handlers},
+    {"is_dll", &CodegenConfig::is_dll},
+    {"longjmp_address", NumberField{&CodegenConfig::longjmp_address, ReadWord}},
+    {"setjmp_address", NumberField{&CodegenConfig::setjmp_address, ReadWord}},
 };
 
 const ScalarKey kAnalysisKeys[] = {
-    {"max_jump_extension", "analysis.max_jump_extension",
-     NumberField{&CodegenConfig::max_jump_extension, ReadAddress}},
-    {"data_region_threshold", "analysis.data_region_threshold",
-     NumberField{&CodegenConfig::data_region_threshold, ReadAddress}},
+    {"max_jump_extension", NumberField{&CodegenConfig::max_jump_extension, ReadAddress},
+     "analysis.max_jump_extension"},
+    {"data_region_threshold", NumberField{&CodegenConfig::data_region_threshold, ReadAddress},
+     "analysis.data_region_threshold"},
 };
 
 template <typename... Fs>
@@ -63,12 +65,12 @@ void ApplyScalars(const toml::table& table, std::span<const ScalarKey> keys, Cod
   for (const ScalarKey& row : keys) {
     const toml::node* node = table.get(row.key);
     std::visit(Overloaded{
-                   [&](std::string CodegenConfig::*m) { MergeScalar(config.*m, row.log_name, ReadText(node)); },
-                   [&](bool CodegenConfig::*m) { MergeBool(config.*m, row.log_name, ReadSwitch(node)); },
+                   [&](std::string CodegenConfig::*m) { MergeScalar(config.*m, row.shown(), ReadText(node)); },
+                   [&](bool CodegenConfig::*m) { MergeBool(config.*m, row.shown(), ReadSwitch(node)); },
                    [&](std::optional<bool> CodegenConfig::*m) {
-                     MergeBool(config.*m, row.log_name, ReadSwitch(node));
+                     MergeBool(config.*m, row.shown(), ReadSwitch(node));
                    },
-                   [&](const NumberField& f) { MergeScalar(config.*f.member, row.log_name, f.read(node)); },
+                   [&](const NumberField& f) { MergeScalar(config.*f.member, row.shown(), f.read(node)); },
                },
                row.field);
   }

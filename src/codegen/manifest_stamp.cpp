@@ -126,8 +126,10 @@ bool ManifestConfig::WriteSdkVersionStamp(const fs::path& manifest, std::string_
         key_line.reset();
       }
     } else if (in_project && !key_line) {
-      key_value = SdkVersionValueStart(line);
-      if (key_value) key_line = i;
+      if (const std::optional<size_t> value = SdkVersionValueStart(line)) {
+        key_line = i;
+        key_value = value;
+      }
     }
   }
 
