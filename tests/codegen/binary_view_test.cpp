@@ -134,6 +134,15 @@ TEST(BinaryView, ImportThunkRange) {
   EXPECT_TRUE(log.contains("debug|BinaryView: copied 3 import symbols"));
 }
 
+TEST(BinaryView, ThunkRangeEndStaysAboveItsStartAtTheTopOfTheAddressSpace) {
+  FakeModule module;
+  module.addRawSection(".idata", 0xFFFFF000, 0x1000, nullptr, false);
+  module.addSymbol("xam.xex@5", 0xFFFFF800, SymbolType::kImportThunk);
+  const BinaryView view = BinaryView::fromModule(module);
+  EXPECT_EQ(view.import_thunk_start, 0xFFFFF800u);
+  EXPECT_EQ(view.import_range_end, 0xFFFFFFFFu) << "not the wrapped end 0";
+}
+
 TEST(BinaryView, NoImportsMeansAnEmptyThunkRange) {
   FakeModule module;
   module.addSection(".text", 0x82000000, {0, 0, 0, 0});

@@ -229,15 +229,16 @@ TEST(FunctionGraph, TryResolveFunctionRecordsCallsAsCallsAndSettlesEachBranchOnc
   FunctionNode* callee = graph.addFunction(0x800, 4, A::kPdata);
   // Placed directly, as if recorded before the callee existed.
   f->unresolved = {{0x104, 0x800, true, false},
+                   {0x104, 0x800, true, false},
                    {0x104, 0x900, true, false},
                    {0x108, 0x800, false, false},
                    {0x10C, 0x900, false, false}};
-  EXPECT_EQ(graph.tryResolveFunction(0x100), 2u);
-  ASSERT_EQ(f->calls.size(), 1u);
+  EXPECT_EQ(graph.tryResolveFunction(0x100), 2u) << "a branch counts once";
+  ASSERT_EQ(f->calls.size(), 1u) << "and gets one edge";
   EXPECT_EQ(Target(f->calls[0]), callee);
   ASSERT_EQ(f->tail_calls.size(), 1u);
   EXPECT_EQ(f->tail_calls[0].from, 0x108u);
-  ASSERT_EQ(f->unresolved.size(), 1u) << "both entries of 0x104 are gone";
+  ASSERT_EQ(f->unresolved.size(), 1u) << "every entry of 0x104 is gone";
   EXPECT_EQ(f->unresolved[0].from, 0x10Cu);
   EXPECT_TRUE(log.contains("trace|  0x00000104->0x00000800: resolved as call to function sub_00000800"));
   EXPECT_TRUE(
