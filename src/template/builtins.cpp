@@ -30,7 +30,8 @@ std::int64_t IntegerArgument(const json& value, std::string_view function, Sourc
 }
 
 const json& NonEmptyArray(const json& value, std::string_view function, SourceLocation where) {
-  if (!value.is_array() || value.empty()) Refuse(function, "a non-empty array", value, where);
+  if (!value.is_array()) Refuse(function, "a non-empty array", value, where);
+  if (value.empty()) throw RenderError(std::string(function) + " needs a non-empty array, got an empty one", where);
   return value;
 }
 
