@@ -112,17 +112,20 @@ json Range(const Arguments& args, SourceLocation where) {
   return out;
 }
 
+// The whole text read as a T, as int() and float() take strings.
+template <typename T>
+T ParseWhole(const std::string& text, std::string_view function, std::string_view what, SourceLocation where) {
+  T result{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    throw RenderError(std::string(function) + ": '" + text + "' is not " + std::string(what), where);
+  }
+  return result;
+}
+
 json Int(const Arguments& args, SourceLocation where) {
   const json& value = *args[0];
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    std::int64_t result = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size()) {
-      throw RenderError("int: '" + text + "' is not an integer", where);
-    }
-    return result;
-  }
+  if (value.is_string()) return ParseWhole<std::int64_t>(value.get_ref<const std::string&>(), "int", "an integer", where);
   const auto number = ToNumber(value);
   if (!number) Refuse("int", "a number or a string", value, where);
   return number->integral ? json(number->integer) : TruncatedInteger(number->real, "int", where);
@@ -130,15 +133,7 @@ json Int(const Arguments& args, SourceLocation where) {
 
 json Float(const Arguments& args, SourceLocation where) {
   const json& value = *args[0];
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    double result = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size()) {
-      throw RenderError("float: '" + text + "' is not a number", where);
-    }
-    return result;
-  }
+  if (value.is_string()) return ParseWhole<double>(value.get_ref<const std::string&>(), "float", "a number", where);
   const auto number = ToNumber(value);
   if (!number) Refuse("float", "a number or a string", value, where);
   return number->AsDouble();

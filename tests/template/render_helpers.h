@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -25,5 +28,12 @@ struct RenderCase {
   const char* data;
   const char* expected;
 };
+
+inline void ExpectRenders(const std::vector<RenderCase>& cases) {
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RenderText(c.text, c.data), c.expected);
+  }
+}
 
 }  // namespace template_test

@@ -4,15 +4,7 @@
 
 namespace {
 
-using template_test::RenderCase;
-using template_test::RenderText;
-
-void ExpectRenders(const std::vector<RenderCase>& cases) {
-  for (const RenderCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(RenderText(c.text, c.data), c.expected);
-  }
-}
+using template_test::ExpectRenders;
 
 TEST(WhitespaceControl, DashTrimsTheAdjacentTextOnly) {
   ExpectRenders({
