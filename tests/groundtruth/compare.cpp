@@ -14,7 +14,7 @@ class Comparer {
 
   void Word(const std::string& field, uint64_t guest, uint64_t native, uint64_t mask) {
     if (Ignored(field) || (guest & mask) == (native & mask)) return;
-    const int digits = mask > 0xFFFFFFFFu ? 16 : mask > 0xFF ? 8 : 1;
+    const int digits = (std::bit_width(mask) + 3) / 4;
     Add(field, fmt::format("0x{:0{}X}", guest & mask, digits), fmt::format("0x{:0{}X}", native & mask, digits));
   }
 

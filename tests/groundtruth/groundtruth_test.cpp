@@ -4,6 +4,7 @@
 
 #include "groundtruth/case_parser.h"
 #include "groundtruth/harness.h"
+#include "groundtruth/native/gt_layout.h"
 #include "groundtruth/toolchain.h"
 
 namespace gt {
@@ -124,6 +125,40 @@ TEST_F(HarnessFaults, DifferencesAndFailedRunsAreReportedRunByRun) {
       << report->failures[3];
   std::error_code ignored;
   std::filesystem::remove_all(report->work_dir, ignored);
+}
+
+// Cases without cpp are translated from the words the guest program holds.
+TEST_F(HarnessFaults, ATranslatorGetsTheAssembledWordsAtTheirAddress) {
+  auto cases = ParseCases(R"(
+mode = 32 64
+[first]
+asm = <<END
+	blr
+END
+row =
+[second]
+asm = <<END
+	add r3, r4, r5
+	blr
+END
+row = r4=1 r5=2
+)", "words");
+  ASSERT_TRUE(cases) << cases.error().message;
+  std::vector<Snippet> seen;
+  auto report = RunCases(*cases, [&](const Case& c, const Snippet& snippet) -> zav::Expected<Translation> {
+    seen.push_back(snippet);
+    const std::string name = fmt::format("sub_{:08X}", snippet.address);
+    std::string body = c.name == "second" ? "\tctx.r3.u64 = ctx.r4.u64 + ctx.r5.u64;\n" : "";
+    return Translation{fmt::format("DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n{}\treturn;\n}}\n", name, body), name};
+  });
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_TRUE(report->failures.empty()) << Describe(*report);
+  EXPECT_EQ(report->runs, 4u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].address, kCodeBase);
+  EXPECT_EQ(seen[0].words, std::vector<uint32_t>{0x4E800020});
+  EXPECT_EQ(seen[1].address, kCodeBase + 16) << "snippets start 16-byte aligned";
+  EXPECT_EQ(seen[1].words, (std::vector<uint32_t>{0x7C642A14, 0x4E800020}));
 }
 
 }  // namespace
