@@ -142,16 +142,6 @@ std::string ProgramText(Mode mode, const std::vector<std::string>& snippets,
   return s.str();
 }
 
-zav::Expected<void> RunTool(const std::vector<std::string>& argv) {
-  auto result = RunProcess(argv, kToolTimeout);
-  if (!result) return std::unexpected(result.error());
-  if (!result->ok()) {
-    return zav::MakeError(9, "{} failed ({}):\n{}{}", argv[0], result->Describe(), result->err,
-                          result->out);
-  }
-  return {};
-}
-
 zav::Expected<std::map<std::string, uint64_t>> ReadSymbols(const Toolchain& tools,
                                                            const std::filesystem::path& elf) {
   auto result = RunProcess({tools.nm, elf.string()}, kToolTimeout);
@@ -189,7 +179,7 @@ zav::Expected<GuestProgram> BuildGuestProgram(const Toolchain& tools, Mode mode,
   }
   const bool wide = mode == Mode::k64;
   if (auto done = RunTool({tools.assembler, wide ? "-a64" : "-a32", "-many", "-mregnames", "-o",
-                           object.string(), source.string()});
+                           object.string(), source.string()}, kToolTimeout);
       !done) {
     return std::unexpected(done.error());
   }
@@ -200,7 +190,7 @@ zav::Expected<GuestProgram> BuildGuestProgram(const Toolchain& tools, Mode mode,
                            fmt::format("--section-start=.gtwin=0x{:X}", kDataWindowBase),
                            fmt::format("--section-start=.text=0x{:X}", kDriverBase),
                            fmt::format("--section-start=.gtcases=0x{:X}", kCodeBase), "-o",
-                           program.elf.string(), object.string()});
+                           program.elf.string(), object.string()}, kToolTimeout);
       !done) {
     return std::unexpected(done.error());
   }
@@ -209,7 +199,7 @@ zav::Expected<GuestProgram> BuildGuestProgram(const Toolchain& tools, Mode mode,
   if (!symbols) return std::unexpected(symbols.error());
   const std::filesystem::path code = dir / (stem + ".code");
   if (auto done = RunTool({tools.objcopy, "-O", "binary", "--only-section=.gtcases",
-                           program.elf.string(), code.string()});
+                           program.elf.string(), code.string()}, kToolTimeout);
       !done) {
     return std::unexpected(done.error());
   }

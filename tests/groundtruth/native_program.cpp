@@ -12,13 +12,10 @@ namespace gt {
 namespace {
 
 using namespace std::chrono_literals;
+using wire::AppendBe32;
 
 constexpr auto kCompileTimeout = 120s;
 constexpr auto kRunTimeout = 20s;
-
-void AppendBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (24 - 8 * i)));
-}
 
 // The address in a name of the form sub_XXXXXXXX, or 0.
 uint32_t AddressInName(std::string_view name) {
@@ -32,16 +29,6 @@ zav::Expected<void> WriteFile(const std::filesystem::path& path, const void* dat
   std::ofstream out(path, std::ios::binary);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out) return zav::MakeError(1, "cannot write {}", path.string());
-  return {};
-}
-
-zav::Expected<void> RunTool(const std::vector<std::string>& argv) {
-  auto result = RunProcess(argv, kCompileTimeout);
-  if (!result) return std::unexpected(result.error());
-  if (!result->ok()) {
-    return zav::MakeError(9, "{} failed ({}):\n{}{}", argv[0], result->Describe(), result->err,
-                          result->out);
-  }
   return {};
 }
 
@@ -109,11 +96,11 @@ zav::Expected<ProcessResult> RunNative(const Toolchain& tools,
   std::vector<std::string> compile = {tools.clangxx};
   compile.insert(compile.end(), tools.compile_flags.begin(), tools.compile_flags.end());
   compile.insert(compile.end(), {"-c", (dir / "functions.cpp").string(), "-o", (dir / "functions.o").string()});
-  if (auto done = RunTool(compile); !done) return std::unexpected(done.error());
+  if (auto done = RunTool(compile, kCompileTimeout); !done) return std::unexpected(done.error());
   std::vector<std::string> link = {tools.host_linker, "-o", (dir / "native").string(), tools.driver_object,
                                    (dir / "functions.o").string()};
   link.insert(link.end(), tools.link_items.begin(), tools.link_items.end());
-  if (auto done = RunTool(link); !done) return std::unexpected(done.error());
+  if (auto done = RunTool(link, kCompileTimeout); !done) return std::unexpected(done.error());
 
   return RunProcess({(dir / "native").string(), (dir / "input.bin").string()}, kRunTimeout);
 }

@@ -94,4 +94,14 @@ zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
+zav::Expected<void> RunTool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  auto result = RunProcess(argv, timeout);
+  if (!result) return std::unexpected(result.error());
+  if (!result->ok()) {
+    return zav::MakeError(9, "{} failed ({}):\n{}{}", argv[0], result->Describe(), result->err,
+                          result->out);
+  }
+  return {};
+}
+
 }  // namespace gt

@@ -25,4 +25,7 @@ struct ProcessResult {
 zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv,
                                         std::chrono::milliseconds timeout);
 
+// Runs a tool that must succeed; its failure carries the tool's output.
+zav::Expected<void> RunTool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
 }  // namespace gt

@@ -3,27 +3,8 @@
 #include "groundtruth/native/gt_wire.h"
 
 namespace gt {
-namespace {
 
 using namespace wire;
-
-void PutBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-void PutBe64(uint8_t* p, uint64_t v) {
-  PutBe32(p, uint32_t(v >> 32));
-  PutBe32(p + 4, uint32_t(v));
-}
-uint32_t GetBe32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint64_t GetBe64(const uint8_t* p) { return uint64_t(GetBe32(p)) << 32 | GetBe32(p + 4); }
-void AppendBe32(std::vector<uint8_t>& out, uint32_t v) {
-  out.resize(out.size() + 4);
-  PutBe32(out.data() + out.size() - 4, v);
-}
-
-}  // namespace
 
 Run MakeRun(const Case& c, size_t case_index, size_t row, Mode mode) {
   Run run;

@@ -21,18 +21,6 @@ namespace {
 
 using namespace gt::wire;
 
-uint32_t ReadBe32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint64_t ReadBe64(const uint8_t* p) { return uint64_t(ReadBe32(p)) << 32 | ReadBe32(p + 4); }
-void WriteBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-void WriteBe64(uint8_t* p, uint64_t v) {
-  WriteBe32(p, uint32_t(v >> 32));
-  WriteBe32(p + 4, uint32_t(v));
-}
-
 #define GT_TEN_REGS(p, x) &PPCContext::p##x##0, &PPCContext::p##x##1, &PPCContext::p##x##2, \
   &PPCContext::p##x##3, &PPCContext::p##x##4, &PPCContext::p##x##5, &PPCContext::p##x##6,  \
   &PPCContext::p##x##7, &PPCContext::p##x##8, &PPCContext::p##x##9
@@ -55,41 +43,41 @@ PPCCRRegister PPCContext::* const kCrs[8] = {&PPCContext::cr0, &PPCContext::cr1,
 
 void LoadState(const uint8_t* block, PPCContext& ctx) {
   for (int i = 0; i < 32; ++i) {
-    (ctx.*kGprs[i]).u64 = ReadBe64(block + kGprOffset + 8 * i);
-    (ctx.*kFprs[i]).u64 = ReadBe64(block + kFprOffset + 8 * i);
+    (ctx.*kGprs[i]).u64 = GetBe64(block + kGprOffset + 8 * i);
+    (ctx.*kFprs[i]).u64 = GetBe64(block + kFprOffset + 8 * i);
     for (int j = 0; j < 16; ++j) (ctx.*kVrs[i]).u8[15 - j] = block[kVrOffset + 16 * i + j];
   }
-  const uint32_t cr = ReadBe32(block + kCrOffset);
+  const uint32_t cr = GetBe32(block + kCrOffset);
   for (int i = 0; i < 8; ++i) (ctx.*kCrs[i]).set_raw((cr >> (28 - 4 * i)) & 0xF);
-  const uint32_t xer = uint32_t(ReadBe64(block + kXerOffset));
+  const uint32_t xer = uint32_t(GetBe64(block + kXerOffset));
   ctx.xer.so = (xer >> 31) & 1;
   ctx.xer.ov = (xer >> 30) & 1;
   ctx.xer.ca = (xer >> 29) & 1;
-  ctx.ctr.u64 = ReadBe64(block + kCtrOffset);
-  ctx.lr = ReadBe64(block + kLrOffset);
-  ctx.fpscr.storeFromGuest(uint32_t(ReadBe64(block + kFpscrOffset)));
+  ctx.ctr.u64 = GetBe64(block + kCtrOffset);
+  ctx.lr = GetBe64(block + kLrOffset);
+  ctx.fpscr.storeFromGuest(uint32_t(GetBe64(block + kFpscrOffset)));
 }
 
 void StoreState(PPCContext& ctx, uint8_t* block) {
   for (int i = 0; i < 32; ++i) {
-    WriteBe64(block + kGprOffset + 8 * i, (ctx.*kGprs[i]).u64);
-    WriteBe64(block + kFprOffset + 8 * i, (ctx.*kFprs[i]).u64);
+    PutBe64(block + kGprOffset + 8 * i, (ctx.*kGprs[i]).u64);
+    PutBe64(block + kFprOffset + 8 * i, (ctx.*kFprs[i]).u64);
     for (int j = 0; j < 16; ++j) block[kVrOffset + 16 * i + j] = (ctx.*kVrs[i]).u8[15 - j];
   }
   uint32_t cr = 0;
   for (int i = 0; i < 8; ++i) cr |= (ctx.*kCrs[i]).raw() << (28 - 4 * i);
-  WriteBe32(block + kCrOffset, cr);
-  WriteBe64(block + kXerOffset, ctx.xer.so << 31 | ctx.xer.ov << 30 | ctx.xer.ca << 29);
-  WriteBe64(block + kCtrOffset, ctx.ctr.u64);
-  WriteBe64(block + kLrOffset, ctx.lr);
-  WriteBe64(block + kFpscrOffset, ctx.fpscr.loadFromHost());
+  PutBe32(block + kCrOffset, cr);
+  PutBe64(block + kXerOffset, ctx.xer.so << 31 | ctx.xer.ov << 30 | ctx.xer.ca << 29);
+  PutBe64(block + kCtrOffset, ctx.ctr.u64);
+  PutBe64(block + kLrOffset, ctx.lr);
+  PutBe64(block + kFpscrOffset, ctx.fpscr.loadFromHost());
 }
 
 // Writes the bytes of a patch list into guest memory.
 void ApplyPatches(const uint8_t* list, uint8_t* base) {
   for (;;) {
-    const uint32_t address = ReadBe32(list);
-    const uint32_t length = ReadBe32(list + 4);
+    const uint32_t address = GetBe32(list);
+    const uint32_t length = GetBe32(list + 4);
     list += 8;
     if (length == 0) return;
     for (uint32_t i = 0; i < length; ++i) base[uint32_t(address + i)] = list[i];
@@ -154,16 +142,16 @@ int main(int argc, char** argv) {
   }
 
   const uint8_t* cursor = input.data();
-  const uint32_t runs = ReadBe32(cursor);
+  const uint32_t runs = GetBe32(cursor);
   cursor += 4;
   for (uint32_t run = 0; run < runs; ++run) {
-    const uint32_t function = ReadBe32(cursor);
+    const uint32_t function = GetBe32(cursor);
     const uint8_t* state = cursor + 4;
-    const uint32_t patch_size = ReadBe32(state + kStateSize);
+    const uint32_t patch_size = GetBe32(state + kStateSize);
     const uint8_t* patches = state + kStateSize + 4;
     const uint8_t* watches = patches + patch_size;
     uint32_t watch_count = 0;
-    while (ReadBe32(watches + 8 * watch_count + 4) != 0) ++watch_count;
+    while (GetBe32(watches + 8 * watch_count + 4) != 0) ++watch_count;
     cursor = watches + 8 * (watch_count + 1);
 
     ApplyPatches(patches, base);
@@ -178,11 +166,11 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> record(4 + kStateSize);
-    WriteBe32(record.data(), run);
+    PutBe32(record.data(), run);
     StoreState(ctx, record.data() + 4);
     for (uint32_t w = 0; w < watch_count; ++w) {
-      const uint32_t address = ReadBe32(watches + 8 * w);
-      const uint32_t length = ReadBe32(watches + 8 * w + 4);
+      const uint32_t address = GetBe32(watches + 8 * w);
+      const uint32_t length = GetBe32(watches + 8 * w + 4);
       for (uint32_t i = 0; i < length; ++i) record.push_back(base[uint32_t(address + i)]);
     }
     record.resize(PadTo4(uint32_t(record.size())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The byte layout in which both sides of the harness receive inputs and
 // report results. Every number is big-endian, as the guest stores it.
@@ -31,5 +32,21 @@ inline constexpr uint32_t kFpscrOffset = 1056;
 inline constexpr uint32_t kStateSize = 1072;
 
 constexpr uint32_t PadTo4(uint32_t n) { return (n + 3) & ~3u; }
+
+inline uint32_t GetBe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint64_t GetBe64(const uint8_t* p) { return uint64_t(GetBe32(p)) << 32 | GetBe32(p + 4); }
+inline void PutBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+inline void PutBe64(uint8_t* p, uint64_t v) {
+  PutBe32(p, uint32_t(v >> 32));
+  PutBe32(p + 4, uint32_t(v));
+}
+inline void AppendBe32(std::vector<uint8_t>& out, uint32_t v) {
+  out.resize(out.size() + 4);
+  PutBe32(out.data() + out.size() - 4, v);
+}
 
 }  // namespace gt::wire
