@@ -225,13 +225,12 @@ zav::Expected<GuestProgram> BuildGuestProgram(const Toolchain& tools, Mode mode,
 }
 
 zav::Expected<ProcessResult> RunGuestProgram(const Toolchain& tools, const GuestProgram& program) {
-  // A guest base above the low 4 GiB lets the program map its low window at
-  // guest address 0.
-  if (program.mode == Mode::k64) {
-    return RunProcess({tools.qemu64, "-cpu", "970", "-B", "0x200000000", program.elf.string()},
-                      kRunTimeout);
-  }
-  return RunProcess({tools.qemu32, "-cpu", "7400", program.elf.string()}, kRunTimeout);
+  // A guest base above the low 4 GiB of the host lets the program map its low
+  // window at guest address 0 whatever the host's lowest mappable address.
+  const bool wide = program.mode == Mode::k64;
+  return RunProcess({wide ? tools.qemu64 : tools.qemu32, "-cpu", wide ? "970" : "7400", "-B",
+                     "0x200000000", program.elf.string()},
+                    kRunTimeout);
 }
 
 }  // namespace gt
