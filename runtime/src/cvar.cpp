@@ -6,7 +6,6 @@
 
 #include "zav/logging.h"
 #include "zav/platform/env.h"
-#include "runtime_log.h"
 
 namespace zav::cvar {
 namespace {

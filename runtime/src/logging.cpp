@@ -6,7 +6,6 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
-#include "runtime_log.h"
 #include "zav/cvar.h"
 
 namespace zav {

@@ -44,6 +44,18 @@ void RegisterLogLevelCallback();
 // An empty pointer restores the runtime's own console output.
 void ReplaceConsoleSink(std::shared_ptr<spdlog::sinks::sink> sink);
 
+// The runtime's own category, "runtime", which generated code logs its
+// messages to, and "cpu" for guest CPU events such as traps. Registered on
+// first use.
+LogCategoryId RuntimeLogCategory();
+LogCategoryId CpuLogCategory();
+
+// Logs message as critical in the "runtime" category (on the error stream when
+// that category logs nothing) and ends the process. pretty_function is the
+// caller's __PRETTY_FUNCTION__.
+[[noreturn]] void FatalError(const char* file, int line, const char* pretty_function,
+                             std::string_view message);
+
 namespace detail {
 // Trims a __PRETTY_FUNCTION__ text to the qualified function name,
 // e.g. "bool a::b::f(int)" -> "a::b::f".
@@ -72,3 +84,9 @@ std::string QualifiedFunctionName(std::string_view pretty);
 #define ZAV_LOG_WARN(category, ...) ZAV_LOG(category, ::spdlog::level::warn, __VA_ARGS__)
 #define ZAV_LOG_ERROR(category, ...) ZAV_LOG(category, ::spdlog::level::err, __VA_ARGS__)
 #define ZAV_LOG_CRITICAL(category, ...) ZAV_LOG(category, ::spdlog::level::critical, __VA_ARGS__)
+
+// The logging vocabulary of generated code. ZAV_FATAL never returns.
+#define ZAV_FATAL(message) ::zav::FatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, message)
+#define ZAVLOG_WARN(...) ZAV_LOG_WARN(::zav::RuntimeLogCategory(), __VA_ARGS__)
+#define ZAVCPU_DEBUG(...) ZAV_LOG_DEBUG(::zav::CpuLogCategory(), __VA_ARGS__)
+#define ZAVCPU_WARN(...) ZAV_LOG_WARN(::zav::CpuLogCategory(), __VA_ARGS__)
