@@ -111,8 +111,8 @@ struct Row {
 #define TRAPI(name, primary, to, flags) {name, D(primary) | To(to), kOpMask | fRT, (flags), {kRA, kSI}}
 #define TRAP(name, xo, to, flags) {name, X(31, xo) | To(to), kXMask | fRT, (flags), {kRA, kRB}}
 
-// Conditional branch on one CR bit (BO 4: false, BO 12: true), each link and
-// absolute form with the "-" and "+" hints first.
+// A conditional branch in its link and absolute forms, each with the "-" and
+// "+" hints first; the leading operands stand before the target.
 #define BC_FORMS(name, bits, mask, flags, ...)                                          \
   {name "-", Op(16) | (bits), (mask), (flags), {__VA_ARGS__ kBDM}},                     \
       {name "+", Op(16) | (bits), (mask), (flags), {__VA_ARGS__ kBDP}},                 \
@@ -126,15 +126,22 @@ struct Row {
       {name "la-", Op(16) | (bits) | 3, (mask), (flags), {__VA_ARGS__ kBDMA}},          \
       {name "la+", Op(16) | (bits) | 3, (mask), (flags), {__VA_ARGS__ kBDPA}},          \
       {name "la", Op(16) | (bits) | 3, (mask), (flags), {__VA_ARGS__ kBDA}}
-#define BC_COND(name, bo, bit) BC_FORMS(name, Bo(bo) | Bi(bit), kBcCondMask, kPpcCom, kCR, )
+
+// The conditions on one CR bit (BO 4: branch if false, BO 12: if true) and
+// on CTR and a CR bit, each given to a family macro that names "b" + cond.
+#define CONDITIONS(FAMILY)                                                                     \
+  FAMILY("lt", 12, 0) FAMILY("gt", 12, 1) FAMILY("eq", 12, 2) FAMILY("so", 12, 3) FAMILY("ge", 4, 0) \
+      FAMILY("le", 4, 1) FAMILY("ne", 4, 2) FAMILY("ns", 4, 3)
+#define CTR_CONDITIONS(FAMILY) FAMILY("dnzt", 8) FAMILY("dnzf", 0) FAMILY("dzt", 10) FAMILY("dzf", 2)
+#define BC_COND(cond, bo, bit) BC_FORMS("b" cond, Bo(bo) | Bi(bit), kBcCondMask, kPpcCom, kCR, ),
 #define BC_CTR(name, bo) BC_FORMS(name, Bo(bo), kBcCtrMask, kPpcCom, )
 
 // Branch on CTR and a condition: no hint forms.
-#define BC_CTR_COND(name, bo)                                                             \
-  {name, Op(16) | Bo(bo), kBcCtrCondMask, kPpcCom, {kBI, kBD}},                           \
-      {name "l", Op(16) | Bo(bo) | 1, kBcCtrCondMask, kPpcCom, {kBI, kBD}},               \
-      {name "a", Op(16) | Bo(bo) | 2, kBcCtrCondMask, kPpcCom, {kBI, kBDA}},              \
-      {name "la", Op(16) | Bo(bo) | 3, kBcCtrCondMask, kPpcCom, {kBI, kBDA}}
+#define BC_CTR_COND(cond, bo)                                                             \
+  {"b" cond, Op(16) | Bo(bo), kBcCtrCondMask, kPpcCom, {kBI, kBD}},                       \
+      {"b" cond "l", Op(16) | Bo(bo) | 1, kBcCtrCondMask, kPpcCom, {kBI, kBD}},           \
+      {"b" cond "a", Op(16) | Bo(bo) | 2, kBcCtrCondMask, kPpcCom, {kBI, kBDA}},          \
+      {"b" cond "la", Op(16) | Bo(bo) | 3, kBcCtrCondMask, kPpcCom, {kBI, kBDA}},
 
 // Conditional branch to LR or CTR on one CR bit: the hinted forms carry the
 // POWER4 at bits (10 "-", 11 "+") in a fixed BO.
@@ -142,9 +149,9 @@ struct Row {
   {name "-", XL(xo) | Bo((bo) + 2) | Bi(bit) | (lk), kXlCondHintMask, kPwr4, {kCR}},       \
       {name "+", XL(xo) | Bo((bo) + 3) | Bi(bit) | (lk), kXlCondHintMask, kPwr4, {kCR}},   \
       {name, XL(xo) | Bo(bo) | Bi(bit) | (lk), kXlCondMask, kPpcCom, {kCR}}
-#define BCLR_COND(name, bo, bit)                                                          \
-  BCLR_ONE(name "lr", 16, 0, bo, bit), BCLR_ONE(name "lrl", 16, 1, bo, bit),              \
-      BCLR_ONE(name "ctr", 528, 0, bo, bit), BCLR_ONE(name "ctrl", 528, 1, bo, bit)
+#define BCLR_COND(cond, bo, bit)                                                          \
+  BCLR_ONE("b" cond "lr", 16, 0, bo, bit), BCLR_ONE("b" cond "lrl", 16, 1, bo, bit),      \
+      BCLR_ONE("b" cond "ctr", 528, 0, bo, bit), BCLR_ONE("b" cond "ctrl", 528, 1, bo, bit),
 
 // Branch to LR on CTR alone.
 #define BCLR_CTR(name, lk, bo)                                                            \
@@ -153,9 +160,9 @@ struct Row {
       {name, XL(16) | Bo(bo) | (lk), kXlCtrMask, kPpcCom, {}}
 
 // Branch to LR on CTR and a condition.
-#define BCLR_CTR_COND(name, bo)                                                           \
-  {name, XL(16) | Bo(bo), kXlExactBoBiMask, kPpcCom, {kBI}},                              \
-      {name "l", XL(16) | Bo(bo) | 1, kXlExactBoBiMask, kPpcCom, {kBI}}
+#define BCLR_CTR_COND(cond, bo)                                                           \
+  {"b" cond "lr", XL(16) | Bo(bo), kXlExactBoBiMask, kPpcCom, {kBI}},                     \
+      {"b" cond "lrl", XL(16) | Bo(bo) | 1, kXlExactBoBiMask, kPpcCom, {kBI}},
 
 // The generic branch to LR or CTR; the hinted forms are the POWER4 CTR
 // encodings that no extended mnemonic covers.
@@ -171,8 +178,10 @@ struct Row {
 #define MFSPR(name, n, flags) {name, X(31, 339) | Spr(n), kXMask | fSpr, (flags), {kRT}}
 #define MTSPR(name, n, flags) {name, X(31, 467) | Spr(n), kXMask | fSpr, (flags), {kRS}}
 constexpr uint32_t kBatMask = kXMask | fRB | 0x00190000;  // the pair number is free
-#define MFBAT(name, n) {name, X(31, 339) | Spr(n), kBatMask, kPpc, {kRT, kSPRBAT}}
-#define MTBAT(name, n) {name, X(31, 467) | Spr(n), kBatMask, kPpc, {kSPRBAT, kRS}}
+#define SPR_MOVES(name, n, flags) MFSPR("mf" name, n, flags), MTSPR("mt" name, n, flags)
+#define BAT_MOVES(name, n)                                                    \
+  {"mf" name, X(31, 339) | Spr(n), kBatMask, kPpc, {kRT, kSPRBAT}},           \
+      {"mt" name, X(31, 467) | Spr(n), kBatMask, kPpc, {kSPRBAT, kRS}}
 
 // Loads and stores.
 #define DFORM(name, primary, flags, ...) {name, D(primary), kOpMask, (flags), {__VA_ARGS__}}
@@ -491,18 +500,8 @@ constexpr Row kRows[] = {
     // --- 16: conditional branches
     BC_CTR("bdnz", 16),
     BC_CTR("bdz", 18),
-    BC_COND("blt", 12, 0),
-    BC_COND("bgt", 12, 1),
-    BC_COND("beq", 12, 2),
-    BC_COND("bso", 12, 3),
-    BC_COND("bge", 4, 0),
-    BC_COND("ble", 4, 1),
-    BC_COND("bne", 4, 2),
-    BC_COND("bns", 4, 3),
-    BC_CTR_COND("bdnzt", 8),
-    BC_CTR_COND("bdnzf", 0),
-    BC_CTR_COND("bdzt", 10),
-    BC_CTR_COND("bdzf", 2),
+    CONDITIONS(BC_COND)
+    CTR_CONDITIONS(BC_CTR_COND)
     {"bc-", Op(16), kBMask, kPpcCom, {kBOE, kBI, kBDM}},
     {"bc+", Op(16), kBMask, kPpcCom, {kBOE, kBI, kBDP}},
     {"bc", Op(16), kBMask, kCom, {kBO, kBI, kBD}},
@@ -533,18 +532,8 @@ constexpr Row kRows[] = {
     {"blrl", XL(16) | Bo(20) | 1, kExact, kCom, {}},
     {"bctr", XL(528) | Bo(20), kExact, kCom, {}},
     {"bctrl", XL(528) | Bo(20) | 1, kExact, kCom, {}},
-    BCLR_COND("blt", 12, 0),
-    BCLR_COND("bgt", 12, 1),
-    BCLR_COND("beq", 12, 2),
-    BCLR_COND("bso", 12, 3),
-    BCLR_COND("bge", 4, 0),
-    BCLR_COND("ble", 4, 1),
-    BCLR_COND("bne", 4, 2),
-    BCLR_COND("bns", 4, 3),
-    BCLR_CTR_COND("bdnztlr", 8),
-    BCLR_CTR_COND("bdnzflr", 0),
-    BCLR_CTR_COND("bdztlr", 10),
-    BCLR_CTR_COND("bdzflr", 2),
+    CONDITIONS(BCLR_COND)
+    CTR_CONDITIONS(BCLR_CTR_COND)
     BCLR_GENERIC("bclr", 16, 0),
     BCLR_GENERIC("bclrl", 16, 1),
     BCLR_GENERIC("bcctr", 528, 0),
@@ -684,52 +673,38 @@ constexpr Row kRows[] = {
     {"mtocrf", X(31, 144) | fBit20, kXMask | fBit20 | fBit11, kCom, {kFXM, kRS}},
     {"mtcrf", X(31, 144), kXMask | fBit20 | fBit11, kCom, {kFXM, kRS}},
     {"mcrxr", X(31, 512), kXMask | 0x007FF800, kCom, {kBF}},
-    MFSPR("mfxer", 1, kCom),
+    SPR_MOVES("xer", 1, kCom),
+    SPR_MOVES("lr", 8, kCom),
+    SPR_MOVES("ctr", 9, kCom),
+    SPR_MOVES("dsisr", 18, kCom),
+    SPR_MOVES("dar", 19, kCom),
+    SPR_MOVES("dec", 22, kCom),
+    SPR_MOVES("sdr1", 25, kCom),
+    SPR_MOVES("srr0", 26, kCom),
+    SPR_MOVES("srr1", 27, kCom),
+    SPR_MOVES("vrsave", 256, kVec),
+    SPR_MOVES("asr", 280, kPpc64),
+    SPR_MOVES("ear", 282, kPpc),
+    // The real-time clock reads and writes through different numbers, as do
+    // the control register and the time base.
     MFSPR("mfrtcu", 4, kCom),
     MFSPR("mfrtcl", 5, kCom),
-    MFSPR("mflr", 8, kCom),
-    MFSPR("mfctr", 9, kCom),
-    MFSPR("mfdsisr", 18, kCom),
-    MFSPR("mfdar", 19, kCom),
-    MFSPR("mfdec", 22, kCom),
-    MFSPR("mfsdr1", 25, kCom),
-    MFSPR("mfsrr0", 26, kCom),
-    MFSPR("mfsrr1", 27, kCom),
-    MFSPR("mfctrl", 136, kPwr4),
-    MFSPR("mfvrsave", 256, kVec),
-    MFSPR("mftb", 268, kPwr4),
-    MFSPR("mftbu", 269, kPwr4),
-    {"mfsprg", X(31, 339) | Spr(256), kXMask | fRB, kPpc, {kRT, kSPRG}},
-    MFSPR("mfasr", 280, kPpc64),
-    MFSPR("mfear", 282, kPpc),
-    MFSPR("mfpvr", 287, kPpc),
-    MFBAT("mfibatu", 528),
-    MFBAT("mfibatl", 529),
-    MFBAT("mfdbatu", 536),
-    MFBAT("mfdbatl", 537),
-    {"mfspr", X(31, 339), kXMask, kCom, {kRT, kSPR}},
-    MTSPR("mtxer", 1, kCom),
-    MTSPR("mtlr", 8, kCom),
-    MTSPR("mtctr", 9, kCom),
-    MTSPR("mtdsisr", 18, kCom),
-    MTSPR("mtdar", 19, kCom),
     MTSPR("mtrtcu", 20, kCom),
     MTSPR("mtrtcl", 21, kCom),
-    MTSPR("mtdec", 22, kCom),
-    MTSPR("mtsdr1", 25, kCom),
-    MTSPR("mtsrr0", 26, kCom),
-    MTSPR("mtsrr1", 27, kCom),
+    MFSPR("mfctrl", 136, kPwr4),
     MTSPR("mtctrl", 152, kPwr4),
-    MTSPR("mtvrsave", 256, kVec),
-    {"mtsprg", X(31, 467) | Spr(256), kXMask | fRB, kPpc, {kSPRG, kRS}},
-    MTSPR("mtasr", 280, kPpc64),
-    MTSPR("mtear", 282, kPpc),
+    MFSPR("mftb", 268, kPwr4),
+    MFSPR("mftbu", 269, kPwr4),
     MTSPR("mttbl", 284, kPpc),
     MTSPR("mttbu", 285, kPpc),
-    MTBAT("mtibatu", 528),
-    MTBAT("mtibatl", 529),
-    MTBAT("mtdbatu", 536),
-    MTBAT("mtdbatl", 537),
+    MFSPR("mfpvr", 287, kPpc),
+    {"mfsprg", X(31, 339) | Spr(256), kXMask | fRB, kPpc, {kRT, kSPRG}},
+    {"mtsprg", X(31, 467) | Spr(256), kXMask | fRB, kPpc, {kSPRG, kRS}},
+    BAT_MOVES("ibatu", 528),
+    BAT_MOVES("ibatl", 529),
+    BAT_MOVES("dbatu", 536),
+    BAT_MOVES("dbatl", 537),
+    {"mfspr", X(31, 339), kXMask, kCom, {kRT, kSPR}},
     {"mtspr", X(31, 467), kXMask, kCom, {kSPR, kRS}},
     // The upper half stands first: the time-base operand of mftb would take it.
     {"mftbu", X(31, 371) | Spr(269), kXMask | fSpr, kPpc, {kRT}},
@@ -939,6 +914,8 @@ constexpr Row kRows[] = {
 #undef TRAPI
 #undef TRAP
 #undef BC_FORMS
+#undef CONDITIONS
+#undef CTR_CONDITIONS
 #undef BC_COND
 #undef BC_CTR
 #undef BC_CTR_COND
@@ -950,8 +927,8 @@ constexpr Row kRows[] = {
 #undef CR_OP
 #undef MFSPR
 #undef MTSPR
-#undef MFBAT
-#undef MTBAT
+#undef SPR_MOVES
+#undef BAT_MOVES
 #undef DFORM
 #undef XFORM
 #undef VX3
