@@ -198,6 +198,9 @@ constexpr uint32_t kBatMask = kXMask | fRB | 0x00190000;  // the pair number is 
 #define VFMA(name, xo) {name, VA(xo), kVaMask, kVec, {kVD, kVA, kVC, kVB}}
 #define VLS(name, xo, flags) {name, X(31, xo), kXMask, (flags), {kVD, kRA0, kRB}}
 
+// The reciprocal estimates: FRA is reserved but for its low bit.
+constexpr uint32_t kEstimateMask = kAMask | 0x001E0000 | fRC;
+
 // The data-stream instructions: only T (or A) is fixed beside the opcode.
 constexpr uint32_t kStreamMask = (kXMask & ~1u) | fBit25;
 
@@ -746,8 +749,8 @@ constexpr Row kRows[] = {
     {"dcbzl", X(31, 1014) | fL, kXMask | fRT, kPwr4Cell, {kRA0, kRB}},
 
     // --- 31: indexed loads and stores
-    XFORM("lwarx", 20, kPpc, kRT, kRA0, kRB),
-    XFORM("ldarx", 84, kPpc64, kRT, kRA0, kRB),
+    {"lwarx", X(31, 20), kXMask & ~1u, kPpc, {kRT, kRA0, kRB, kEH}},
+    {"ldarx", X(31, 84), kXMask & ~1u, kPpc64, {kRT, kRA0, kRB, kEH}},
     {"stwcx.", X(31, 150) | 1, kXMask, kPpc, {kRS, kRA0, kRB}},
     {"stdcx.", X(31, 214) | 1, kXMask, kPpc64, {kRS, kRA0, kRB}},
     XFORM("lwzx", 23, kPpcCom, kRT, kRA0, kRB),
@@ -858,9 +861,9 @@ constexpr Row kRows[] = {
     RC("fsubs", A(59, 20), kAMask | fRC, kPpc, kFRT, kFRA, kFRB),
     RC("fadds", A(59, 21), kAMask | fRC, kPpc, kFRT, kFRA, kFRB),
     RC("fsqrts", A(59, 22), kAMask | fRA | fRC, kPpc, kFRT, kFRB),
-    RC("fres", A(59, 24), kAMask | fRA | fRC, kPpc, kFRT, kFRB),
+    RC("fres", A(59, 24), kEstimateMask, kPpc, kFRT, kFRB, kAL),
     RC("fmuls", A(59, 25), kAMask | fRB, kPpc, kFRT, kFRA, kFRC),
-    RC("frsqrtes", A(59, 26), kAMask | fRA | fRC, kPwr5, kFRT, kFRB),
+    RC("frsqrtes", A(59, 26), kEstimateMask, kPwr5, kFRT, kFRB, kAL),
     RC("fmsubs", A(59, 28), kAMask, kPpc, kFRT, kFRA, kFRC, kFRB),
     RC("fmadds", A(59, 29), kAMask, kPpc, kFRT, kFRA, kFRC, kFRB),
     RC("fnmsubs", A(59, 30), kAMask, kPpc, kFRT, kFRA, kFRC, kFRB),
@@ -886,9 +889,9 @@ constexpr Row kRows[] = {
     RC("fadd", A(63, 21), kAMask | fRC, kPpcCom, kFRT, kFRA, kFRB),
     RC("fsqrt", A(63, 22), kAMask | fRA | fRC, kPpc | kPwr2, kFRT, kFRB),
     RC("fsel", A(63, 23), kAMask, kPpc, kFRT, kFRA, kFRC, kFRB),
-    RC("fre", A(63, 24), kAMask | fRA | fRC, kPwr5, kFRT, kFRB),
+    RC("fre", A(63, 24), kEstimateMask, kPwr5, kFRT, kFRB, kAL),
     RC("fmul", A(63, 25), kAMask | fRB, kPpcCom, kFRT, kFRA, kFRC),
-    RC("frsqrte", A(63, 26), kAMask | fRA | fRC, kPpc, kFRT, kFRB),
+    RC("frsqrte", A(63, 26), kEstimateMask, kPpc, kFRT, kFRB, kAL),
     RC("fmsub", A(63, 28), kAMask, kPpcCom, kFRT, kFRA, kFRC, kFRB),
     RC("fmadd", A(63, 29), kAMask, kPpcCom, kFRT, kFRA, kFRC, kFRB),
     RC("fnmsub", A(63, 30), kAMask, kPpcCom, kFRT, kFRA, kFRC, kFRB),

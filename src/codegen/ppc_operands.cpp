@@ -185,6 +185,8 @@ constexpr std::array<OperandDesc, kOperandCount> MakeOperandTable() {
   t[kLDCBF] = {0x3, 21, nullptr, kOperandOptional};
   t[kCT] = {0x1F, 21, nullptr, kOperandOptional};
   t[kLEV] = {0x7F, 5, nullptr, kOperandOptional};
+  t[kEH] = {0x1, 0, nullptr, kOperandOptional};
+  t[kAL] = {0x1, 16, nullptr, kOperandOptional};
   t[kSPR] = {0x3FF, -1, ExtractSpr, 0};
   t[kSPRG] = {0x7, -1, ExtractSprg, 0};
   t[kSPRBAT] = {0x3, 17, nullptr, 0};

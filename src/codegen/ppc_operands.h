@@ -124,6 +124,8 @@ enum Operand : uint8_t {
   kLDCBF,   // L of dcbf
   kCT,      // cache touch hint of dcbt and dcbtst
   kLEV,
+  kEH,  // reservation hint of lwarx and ldarx
+  kAL,  // the optional low bit of FRA in the estimate instructions
   kSPR,
   kSPRG,
   kSPRBAT,

@@ -172,14 +172,16 @@ bool IsOtherTimeBaseRegister(uint32_t word, const Disassembly& ours, const Disas
   return IsLong(theirs) && ours.mnemonic == "mftb" && Primary(word) == 31 && Xo(word) == 371;
 }
 
-// Fields that later versions of the architecture gave a meaning and binutils
-// shows in every dialect: the EH hint of lwarx and ldarx, the FRA field of
-// frsqrtes, and icbt, which our dialect does not have.
-bool IsLaterArchitectureField(uint32_t word, const Disassembly& ours, const Disassembly& theirs) {
+// Rows of other processors that binutils shows in its Cell and POWER5
+// dialects: icbt (embedded), mtsrd and mtsrdin (64-bit bridge), tlbld and
+// tlbli (603).
+bool IsOtherProcessorRow(uint32_t, const Disassembly& ours, const Disassembly& theirs) {
+  static constexpr std::string_view kRows[] = {"icbt", "mtsrd", "mtsrdin", "tlbld", "tlbli"};
   if (!IsLong(ours)) return false;
-  if (theirs.mnemonic == "lwarx" || theirs.mnemonic == "ldarx") return (word & 1) != 0;
-  if (theirs.mnemonic.starts_with("frsqrtes")) return Ra(word) != 0;
-  return theirs.mnemonic == "icbt";
+  for (std::string_view row : kRows) {
+    if (theirs.mnemonic == row) return true;
+  }
+  return false;
 }
 
 struct Rule {
@@ -206,7 +208,7 @@ constexpr Rule kRules[] = {
      IsInvalidRegisterRange},
     {"dcbf with the reserved L value 2", IsReservedCacheFlushLevel},
     {"mftb with a time-base register other than 268 and 269", IsOtherTimeBaseRegister},
-    {"field or instruction of a later architecture (lwarx EH, frsqrtes FRA, icbt)", IsLaterArchitectureField},
+    {"row of another processor (icbt, mtsrd, mtsrdin, tlbld, tlbli), outside the dialect", IsOtherProcessorRow},
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -221,6 +222,25 @@ TEST(PpcDisassembler, DecodesEveryVector128Row) {
     const ppc::PpcDecoded decoded = Decode(v.word);
     EXPECT_EQ(fmt::format("{} {}", Mnemonic(decoded), decoded.text), v.text) << fmt::format("0x{:08X}", v.word);
     ASSERT_NE(decoded.entry, nullptr);
+    EXPECT_EQ(decoded.entry->flags, ppc::kDialectVmx128);
+  }
+}
+
+// No row shadows a vector-128 row: whatever its free bits hold, the word
+// decodes as that row. Primary opcode 5 is full, every word decodes.
+TEST(PpcDisassembler, Vector128RowsAreNotShadowed) {
+  std::mt19937 random(7);
+  for (const ppc::OpcodeEntry& entry : ppc::OpcodeTable()) {
+    if (entry.flags != ppc::kDialectVmx128) continue;
+    for (int i = 0; i < 300; ++i) {
+      const uint32_t word = entry.opcode | (random() & ~entry.mask);
+      ASSERT_EQ(Decode(word).entry, &entry) << fmt::format("0x{:08X} is not {}", word, entry.mnemonic);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t word = 0x14000000 | (random() & 0x03FFFFFF);
+    const ppc::PpcDecoded decoded = Decode(word);
+    ASSERT_NE(decoded.entry, nullptr) << fmt::format("0x{:08X}", word);
     EXPECT_EQ(decoded.entry->flags, ppc::kDialectVmx128);
   }
 }

@@ -1,6 +1,6 @@
 // Checks the disassembler against binutils' objdump over a large corpus of
-// standard (non vector-128) words: every opcode row with varied free fields,
-// plus random words.
+// standard (non vector-128) words: every opcode row with all its free bits
+// clear, all set and at random, each bit flipped alone, plus random words.
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,10 @@ std::vector<uint32_t> BuildCorpus() {
     const uint32_t free_bits = ~entry.mask;
     words.push_back(entry.opcode);
     words.push_back(entry.opcode | free_bits);
-    for (int i = 0; i < 16; ++i) words.push_back(entry.opcode | (random() & free_bits));
+    // Each bit below the primary opcode flipped alone: free bits must not
+    // change the row, fixed bits lead to a neighbour or to no row.
+    for (uint32_t bit = 1; bit < (1u << 26); bit <<= 1) words.push_back(entry.opcode ^ bit);
+    for (int i = 0; i < 12; ++i) words.push_back(entry.opcode | (random() & free_bits));
   }
   // Every special-purpose and time-base register number.
   for (uint32_t spr = 0; spr < 1024; ++spr) {
