@@ -90,7 +90,7 @@ std::vector<XdbfAchievementTableEntry> XdbfWrapper::GetAchievements() const {
   const uint16_t count = table.U16BE(0);
   const std::span<const uint8_t> records =
       table.Bytes(2, uint64_t{count} * sizeof(XdbfAchievementTableEntry));
-  if (!table.ok()) {
+  if (!table.ok() || count == 0) {
     if (count != 0) ZAV_LOG_WARN(RuntimeLogCategory(), "XDBF achievement table is truncated");
     return {};
   }
