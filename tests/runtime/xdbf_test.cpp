@@ -26,6 +26,9 @@ std::vector<uint8_t> SampleXdbf() {
   return {resource.begin(), resource.end()};
 }
 
+// Real SPA files carry header version 0x10000 (one writer emits 1); the
+// reader checks neither. String tables count their strings in 16 bits, as
+// the parsers of real files do.
 TEST(Xdbf, AchievementsStringsAndImages) {
   const std::vector<uint8_t> bytes = SampleXdbf();
   const XdbfGameData xdbf(bytes.data(), bytes.size());
