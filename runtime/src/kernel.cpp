@@ -1,7 +1,7 @@
 #include "zav/kernel/kernel.h"
 
 #include "data_files.h"
-#include "runtime_log.h"
+#include "zav/logging.h"
 #include "zav/runtime.h"
 
 namespace zav::kernel {

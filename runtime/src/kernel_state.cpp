@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "runtime_log.h"
+#include "zav/logging.h"
 #include "zav/system/guest_file_system.h"
 #include "zav/system/paths.h"
 

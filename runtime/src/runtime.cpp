@@ -1,6 +1,6 @@
 #include "zav/runtime.h"
 
-#include "runtime_log.h"
+#include "zav/logging.h"
 #include "zav/cvar.h"
 
 namespace zav {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "byte_reader.h"
-#include "runtime_log.h"
+#include "zav/logging.h"
 
 namespace zav::system::util {
 namespace {

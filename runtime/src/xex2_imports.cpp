@@ -6,7 +6,7 @@
 
 #include "byte_reader.h"
 #include "load_error.h"
-#include "runtime_log.h"
+#include "zav/logging.h"
 
 namespace zav::runtime::xex2 {
 namespace {

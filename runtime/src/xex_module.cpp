@@ -7,7 +7,7 @@
 #include "byte_reader.h"
 #include "load_error.h"
 #include "pe_image.h"
-#include "runtime_log.h"
+#include "zav/logging.h"
 #include "xex2_headers.h"
 #include "xex2_imports.h"
 #include "xex2_payload.h"
