@@ -1,0 +1,204 @@
+#include "codegen/ppc_disassembler.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace zav::codegen::ppc {
+namespace {
+
+// Every dialect bit but ANY: the second pass of a dialect that asks for any
+// instruction.
+constexpr uint32_t kAllDialects = 0xFFFFFF7F;
+
+const OperandDesc& Describe(uint8_t operand) {
+  return OperandTable()[operand];
+}
+
+int32_t OperandValue(const OperandDesc& desc, uint32_t word, uint32_t dialect) {
+  if (desc.extract != nullptr) {
+    bool invalid = false;
+    return desc.extract(word, dialect, &invalid);
+  }
+  uint32_t value = (word >> desc.shift) & desc.bitm;
+  if (desc.flags & kOperandSigned) {
+    const uint32_t top = desc.bitm & ~(desc.bitm >> 1);
+    if (value & top) value -= top << 1;
+  }
+  return static_cast<int32_t>(value);
+}
+
+bool OperandsAreValid(const OpcodeEntry& entry, uint32_t word, uint32_t dialect) {
+  bool invalid = false;
+  for (uint8_t operand : entry.operands) {
+    if (operand == kNoOperand) break;
+    const OperandDesc& desc = Describe(operand);
+    if (desc.extract != nullptr) desc.extract(word, dialect, &invalid);
+  }
+  return !invalid;
+}
+
+const OpcodeEntry* FindEntry(uint32_t word, uint32_t dialect) {
+  const uint32_t primary = word >> 26;
+  for (const OpcodeEntry& entry : OpcodeTable()) {
+    const uint32_t entry_primary = entry.opcode >> 26;
+    if (entry_primary < primary) continue;
+    if (entry_primary > primary) break;
+    if ((word & entry.mask) != entry.opcode || (entry.flags & dialect) == 0) continue;
+    if (OperandsAreValid(entry, word, dialect)) return &entry;
+  }
+  return nullptr;
+}
+
+// Whether the optional operands from `first` on are all left out: every one
+// of them is 0 and no operand with the next flag comes first.
+bool OmitOptionalOperands(const uint8_t* first, const uint8_t* end, uint32_t word, uint32_t dialect) {
+  for (const uint8_t* it = first; it != end && *it != kNoOperand; ++it) {
+    const OperandDesc& desc = Describe(*it);
+    if (desc.flags & kOperandNext) return false;
+    if ((desc.flags & kOperandOptional) && OperandValue(desc, word, dialect) != 0) return false;
+  }
+  return true;
+}
+
+// Appends to the NUL-terminated text, cutting it at its capacity.
+class TextWriter {
+ public:
+  explicit TextWriter(char (&text)[164]) : text_(text) {}
+
+  template <typename... Args>
+  void append(fmt::format_string<Args...> format, Args&&... args) {
+    const size_t room = sizeof(text_) - 1 - length_;
+    length_ += fmt::format_to_n(text_ + length_, room, format, std::forward<Args>(args)...).size;
+    length_ = std::min(length_, sizeof(text_) - 1);
+    text_[length_] = '\0';
+  }
+
+ private:
+  char (&text_)[164];
+  size_t length_ = 0;
+};
+
+void AppendCrBit(TextWriter& text, int32_t value) {
+  static constexpr std::string_view kBitNames[] = {"lt", "gt", "eq", "so"};
+  if (value >= 4) text.append("4*cr{}+", value / 4);
+  text.append("{}", kBitNames[value & 3]);
+}
+
+void AppendOperand(TextWriter& text, const OperandDesc& desc, int32_t value, uint32_t address, uint32_t dialect) {
+  const uint32_t flags = desc.flags;
+  if ((flags & kOperandGpr) || ((flags & kOperandGpr0) && value != 0)) {
+    text.append("r{}", value);
+  } else if (flags & kOperandFpr) {
+    text.append("f{}", value);
+  } else if (flags & kOperandVr) {
+    text.append("v{}", value);
+  } else if (flags & kOperandRelative) {
+    text.append("0x{:x}", address + static_cast<uint32_t>(value));
+  } else if (flags & kOperandAbsolute) {
+    text.append("0x{:x}", static_cast<uint32_t>(value));
+  } else if ((flags & kOperandCr) && (dialect & kDialectPpc)) {
+    if (desc.bitm == 7) {
+      text.append("cr{}", value);
+    } else {
+      AppendCrBit(text, value);
+    }
+  } else {
+    text.append("{}", value);
+  }
+}
+
+void FormatOperands(const OpcodeEntry& entry, uint32_t address, uint32_t dialect, PpcDecoded& out) {
+  TextWriter text(out.text);
+  const uint8_t* const end = std::end(entry.operands);
+  bool need_comma = false;
+  bool need_paren = false;
+  bool optional_decided = false;
+  bool omit_optional = false;
+  for (size_t slot = 0; slot < std::size(entry.operands) && entry.operands[slot] != kNoOperand; ++slot) {
+    const OperandDesc& desc = Describe(entry.operands[slot]);
+    if (desc.flags & kOperandFake) continue;
+    if (desc.flags & kOperandOptional) {
+      if (!optional_decided) {
+        omit_optional = OmitOptionalOperands(&entry.operands[slot], end, out.word, dialect);
+        optional_decided = true;
+      }
+      if (omit_optional) continue;
+    }
+    const int32_t value = OperandValue(desc, out.word, dialect);
+    out.operands[slot] = static_cast<uint32_t>(value) + ((desc.flags & kOperandRelative) ? address : 0);
+
+    if (need_comma) {
+      text.append(",");
+      need_comma = false;
+    }
+    AppendOperand(text, desc, value, address, dialect);
+    if (need_paren) {
+      text.append(")");
+      need_paren = false;
+    }
+    if (desc.flags & kOperandParens) {
+      text.append("(");
+      need_paren = true;
+    } else {
+      need_comma = true;
+    }
+  }
+}
+
+bool ReadWord(const DecoderState& state, uint32_t address, uint32_t& word) {
+  const uint32_t offset = address - state.source_address;
+  if (state.source == nullptr || address < state.source_address || state.source_length < 4 ||
+      offset > state.source_length - 4) {
+    return false;
+  }
+  const uint8_t* bytes = state.source + offset;
+  word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  return true;
+}
+
+}  // namespace
+
+DecoderState& ThreadDecoderState() {
+  thread_local DecoderState state;
+  return state;
+}
+
+int DisassembleWord(DecoderState& state, const uint8_t* bytes, size_t length, uint32_t address, PpcDecoded& out) {
+  if (length < 4) return 0;
+  state.source = bytes;
+  state.source_length = length;
+  state.source_address = address;
+  return DecodeOpcode(address, state, out);
+}
+
+int DecodeOpcode(uint32_t address, DecoderState& state, PpcDecoded& out) {
+  out.entry = nullptr;
+  out.word = 0;
+  std::fill(std::begin(out.operands), std::end(out.operands), 0u);
+  out.text[0] = '\0';
+  uint32_t word = 0;
+  if (!ReadWord(state, address, word)) {
+    fmt::print("Address 0x{:x} is out of bounds.\n", address);
+    return -1;
+  }
+  out.word = word;
+
+  uint32_t dialect = state.dialect;
+  const OpcodeEntry* entry = FindEntry(word, dialect);
+  if (entry == nullptr && (dialect & kDialectAny)) {
+    dialect = kAllDialects;
+    entry = FindEntry(word, dialect);
+  }
+  if (entry == nullptr) {
+    TextWriter(out.text).append(".long 0x{:x}", word);
+    return 4;
+  }
+  out.entry = entry;
+  FormatOperands(*entry, address, dialect, out);
+  return 4;
+}
+
+}  // namespace zav::codegen::ppc
