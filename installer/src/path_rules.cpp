@@ -102,10 +102,13 @@ bool is_device_name(std::string_view piece) {
   for (const std::string_view name : kPlain) {
     if (ascii_iequals(base, name)) return true;
   }
-  if (base.size() == 4 && (ascii_iequals(base.substr(0, 3), "COM") || ascii_iequals(base.substr(0, 3), "LPT"))) {
-    return base[3] >= '0' && base[3] <= '9';
+  if (base.size() < 4 || !(ascii_iequals(base.substr(0, 3), "COM") || ascii_iequals(base.substr(0, 3), "LPT"))) {
+    return false;
   }
-  return false;
+  // COM0 to COM9 and LPT0 to LPT9, also with a superscript 1, 2 or 3.
+  const std::string_view number = base.substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 }  // namespace

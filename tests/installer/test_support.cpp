@@ -6,7 +6,11 @@
 #include "platform/platform.h"
 #include "text.h"
 
-namespace installer::testing {
+namespace installer {
+namespace fs = std::filesystem;
+}  // namespace installer
+
+namespace installer::test {
 
 void TempDirTest::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -67,4 +71,4 @@ bool host_tools_available() {
 #endif
 }
 
-}  // namespace installer::testing
+}  // namespace installer::test

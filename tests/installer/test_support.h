@@ -10,9 +10,11 @@
 
 #include "child_process.h"
 
-namespace installer::testing {
-
+namespace installer {
 namespace fs = std::filesystem;
+}  // namespace installer
+
+namespace installer::test {
 
 // A fresh folder below the test temp folder, removed afterwards.
 class TempDirTest : public ::testing::Test {
@@ -46,4 +48,4 @@ std::string slurp(const fs::path& path);
 // natively yes, under wine no.
 bool host_tools_available();
 
-}  // namespace installer::testing
+}  // namespace installer::test
