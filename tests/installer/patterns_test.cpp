@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "patterns.h"
+#include "platform/entry_kind.h"
 #include "util.h"
 #include "test_support.h"
 
@@ -127,6 +128,23 @@ TEST_F(FileWalk, LinksAreNeitherListedNorEntered) {
   const auto files = walk_files(dir / "tree", SKIP_DIR_NAMES, kEnterAll);
   ASSERT_TRUE(files.has_value());
   EXPECT_EQ(*files, std::vector<std::string>{"own.txt"});
+}
+
+TEST(WindowsEntries, NameSurrogatesAreLinks) {
+  using platform::EntryKind;
+  constexpr uint32_t kDirectory = 0x10, kArchive = 0x20, kReparse = 0x400;
+  const std::tuple<uint32_t, uint32_t, EntryKind> cases[] = {
+      {kDirectory | kReparse, 0xA0000003, EntryKind::link},       // junction
+      {kDirectory | kReparse, 0xA000000C, EntryKind::link},       // folder symbolic link
+      {kArchive | kReparse, 0xA000000C, EntryKind::link},         // file symbolic link
+      {kDirectory | kReparse, 0x9000601A, EntryKind::directory},  // cloud files placeholder
+      {kArchive | kReparse, 0x80000013, EntryKind::file},         // deduplicated file
+      {kDirectory, 0xA0000003, EntryKind::directory},             // tag without the attribute
+      {kArchive, 0, EntryKind::file},
+  };
+  for (const auto& [attributes, tag, kind] : cases) {
+    EXPECT_EQ(platform::windows_entry_kind(attributes, tag), kind) << std::hex << attributes << " " << tag;
+  }
 }
 
 TEST_F(FileWalk, MissingRootIsEmptyAndAFileRootIsAnError) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "path_rules.h"
+#include "platform/entry_kind.h"
 #include "platform/platform.h"
 
 namespace installer::platform {
@@ -238,11 +239,8 @@ SysResult<std::optional<DirEntry>> DirectoryReader::next() {
     const WIN32_FIND_DATAW& data = state_->data;
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    EntryKind kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::file;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0)) {
-      kind = EntryKind::link;
-    }
-    return DirEntry{fs::path(std::wstring(name)), kind};
+    // dwReserved0 holds the reparse tag of a reparse point.
+    return DirEntry{fs::path(std::wstring(name)), windows_entry_kind(data.dwFileAttributes, data.dwReserved0)};
   }
 }
 
