@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace installer {
@@ -156,6 +157,28 @@ String native_string(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string> arguments_text(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+std::vector<std::string> arguments_text(int argc, wchar_t** argv) {
+  std::vector<std::string> out;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring_view arg = argv[i];
+    if constexpr (sizeof(wchar_t) == 2) {
+      out.push_back(utf16_to_utf8_lossy(std::u16string(arg.begin(), arg.end())));
+    } else {
+      std::string text;
+      for (const wchar_t c : arg) {
+        const auto cp = static_cast<char32_t>(c);
+        append_utf8(text, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? kReplacement : cp);
+      }
+      out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
 
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text helpers shared by the installer's readers and utilities. Texts are
 // UTF-8 throughout; paths become text only through `path_text`.
@@ -24,6 +25,11 @@ void append_utf8(std::string& out, char32_t code_point);
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8_lossy(std::u16string_view text);
 std::optional<std::string> utf16_to_utf8(std::u16string_view text);
+
+// The program's arguments after its name as UTF-8 text (on Windows from
+// the UTF-16 arguments of wmain).
+std::vector<std::string> arguments_text(int argc, char** argv);
+std::vector<std::string> arguments_text(int argc, wchar_t** argv);
 
 // A path as UTF-8 text and back (on Windows through UTF-16).
 std::string path_text(const std::filesystem::path& path);

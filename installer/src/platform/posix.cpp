@@ -84,19 +84,6 @@ std::optional<FileType> file_type(const fs::path& path) {
   return FileType::other;
 }
 
-SysResult<std::string> read_file(const fs::path& path) {
-  auto file = open_input(path);
-  if (!file) return std::unexpected(file.error());
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    auto n = file->read(buffer);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return out;
-    out.append(buffer, *n);
-  }
-}
-
 SysResult<> write_file(const fs::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return last_error();

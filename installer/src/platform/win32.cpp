@@ -129,19 +129,6 @@ std::optional<FileType> file_type(const fs::path& path) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::directory : FileType::regular;
 }
 
-SysResult<std::string> read_file(const fs::path& path) {
-  auto file = open_input(path);
-  if (!file) return std::unexpected(file.error());
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    auto n = file->read(buffer);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return out;
-    out.append(buffer, *n);
-  }
-}
-
 SysResult<> write_file(const fs::path& path, std::string_view bytes) {
   const Handle handle(CreateFileW(api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));

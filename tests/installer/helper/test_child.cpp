@@ -50,14 +50,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring_view arg = argv[i];
-    args.push_back(installer::utf16_to_utf8_lossy(std::u16string(arg.begin(), arg.end())));
-  }
-  return run(args);
-}
+int wmain(int argc, wchar_t** argv) { return run(installer::arguments_text(argc, argv)); }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return run(installer::arguments_text(argc, argv)); }
 #endif
