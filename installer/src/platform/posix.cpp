@@ -281,11 +281,15 @@ SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks
       parent[0].reset();
     });
   }
+  // One reader per output stream, so that neither pipe can fill up and
+  // stall the child; both are joined before the result is judged.
+  std::thread output_reader;
   std::thread error_reader;
+  if (parent[1].get() >= 0) output_reader = std::thread([&] { drain(parent[1].get(), sinks.on_stdout); });
   if (parent[2].get() >= 0) error_reader = std::thread([&] { drain(parent[2].get(), sinks.on_stderr); });
-  if (parent[1].get() >= 0) drain(parent[1].get(), sinks.on_stdout);
-  if (error_reader.joinable()) error_reader.join();
-  if (writer.joinable()) writer.join();
+  for (std::thread* thread : {&writer, &output_reader, &error_reader}) {
+    if (thread->joinable()) thread->join();
+  }
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
