@@ -36,6 +36,26 @@ class FirstError {
   std::optional<std::string> error_;
 };
 
+// The keys of one table under its owner name; the first failure is kept.
+class KeyReader {
+ public:
+  KeyReader(const TomlTable& table, std::string owner, FirstError& first)
+      : table_(table), owner_(std::move(owner)), first_(first) {}
+
+  void text(std::string& out, std::string_view key) { first_.take(out, read_required_string(table_, owner_, key)); }
+  void optional_text(std::optional<std::string>& out, std::string_view key) {
+    first_.take(out, read_optional_string(table_, owner_, key));
+  }
+  void list(TextList& out, std::string_view key) { first_.take(out, read_string_list(table_, owner_, key)); }
+  void env(EnvList& out) { first_.take(out, read_env_table(table_, owner_)); }
+  void flag(bool& out, std::string_view key) { first_.take(out, read_bool(table_, owner_, key)); }
+
+ private:
+  const TomlTable& table_;
+  std::string owner_;
+  FirstError& first_;
+};
+
 // The text of a list item or an env value that is an integer.
 std::optional<std::string> integer_text(const TomlValue& value) {
   if (const int64_t* number = value.integer()) return std::to_string(*number);
@@ -69,8 +89,9 @@ Result<Step> read_step(const TomlTable& table, std::string_view name, size_t num
   const std::string owner = std::string(name) + " '" + step.id + "'";
 
   FirstError first;
-  first.take(step.run, read_string_list(table, owner, "run"));
-  first.take(step.builtin, read_optional_string(table, owner, "builtin"));
+  KeyReader keys(table, owner, first);
+  keys.list(step.run, "run");
+  keys.optional_text(step.builtin, "builtin");
   if (auto read = first.done(); !read) return std::unexpected(std::move(read.error()));
   if (step.run.empty() == !step.builtin) return std::unexpected(owner + ": give exactly one of `run` or `builtin`");
   for (const TomlEntry& entry : table.entries) {
@@ -83,16 +104,16 @@ Result<Step> read_step(const TomlTable& table, std::string_view name, size_t num
   }
 
   std::optional<std::string> title;
-  first.take(title, read_optional_string(table, owner, "title"));
-  first.take(step.args, read_string_list(table, owner, "args"));
-  first.take(step.for_each, read_optional_string(table, owner, "for_each"));
-  first.take(step.cwd, read_optional_string(table, owner, "cwd"));
-  first.take(step.env, read_env_table(table, owner));
-  first.take(step.mkdirs, read_string_list(table, owner, "mkdirs"));
-  first.take(step.optional, read_bool(table, owner, "optional"));
-  first.take(step.outputs, read_string_list(table, owner, "outputs"));
-  first.take(step.note, read_optional_string(table, owner, "note"));
-  first.take(step.log, read_optional_string(table, owner, "log"));
+  keys.optional_text(title, "title");
+  keys.list(step.args, "args");
+  keys.optional_text(step.for_each, "for_each");
+  keys.optional_text(step.cwd, "cwd");
+  keys.env(step.env);
+  keys.list(step.mkdirs, "mkdirs");
+  keys.flag(step.optional, "optional");
+  keys.list(step.outputs, "outputs");
+  keys.optional_text(step.note, "note");
+  keys.optional_text(step.log, "log");
   if (auto read = first.done(); !read) return std::unexpected(std::move(read.error()));
   step.title = title.value_or(step.id);
   return step;
@@ -219,7 +240,7 @@ Result<PortManifest> build_manifest(std::string_view text) {
   PortManifest m;
   FirstError first;
   std::optional<std::string> min_version;
-  first.take(min_version, read_optional_string(*python, "python", "min_version"));
+  KeyReader(*python, "python", first).optional_text(min_version, "min_version");
   if (auto read = first.done(); !read) return std::unexpected(std::move(read.error()));
   std::tie(m.python.min_major, m.python.min_minor) = parse_min_version(min_version.value_or("3.10"));
 
@@ -227,49 +248,57 @@ Result<PortManifest> build_manifest(std::string_view text) {
   first.take(m.prebuild, read_steps(root, "prebuild"));
   first.take(m.postbuild, read_steps(root, "postbuild"));
 
-  first.take(m.game.title, read_required_string(*game, "game", "title"));
-  first.take(m.game.title_ids, read_string_list(*game, "game", "title_ids"));
-  first.take(m.game.xex_sha256, read_string_list(*game, "game", "xex_sha256"));
-  first.take(m.game.link_name, read_optional_string(*game, "game", "link_name"));
+  KeyReader game_keys(*game, "game", first);
+  game_keys.text(m.game.title, "title");
+  game_keys.list(m.game.title_ids, "title_ids");
+  game_keys.list(m.game.xex_sha256, "xex_sha256");
+  game_keys.optional_text(m.game.link_name, "link_name");
 
-  first.take(m.layout.port, read_required_string(*layout, "layout", "port"));
-  first.take(m.layout.toolkit, read_required_string(*layout, "layout", "toolkit"));
+  KeyReader layout_keys(*layout, "layout", first);
+  layout_keys.text(m.layout.port, "port");
+  layout_keys.text(m.layout.toolkit, "toolkit");
 
-  first.take(m.python.requirements, read_string_list(*python, "python", "requirements"));
-  first.take(m.python.packages, read_string_list(*python, "python", "packages"));
+  KeyReader python_keys(*python, "python", first);
+  python_keys.list(m.python.requirements, "requirements");
+  python_keys.list(m.python.packages, "packages");
 
-  first.take(m.generated.include, read_string_list(*generated, "generated", "include"));
-  first.take(m.generated.exclude, read_string_list(*generated, "generated", "exclude"));
-  first.take(m.generated.full_patch_ok, read_string_list(*generated, "generated", "full_patch_ok"));
-  first.take(m.generated.loose, read_string_list(*generated, "generated", "loose"));
+  KeyReader generated_keys(*generated, "generated", first);
+  generated_keys.list(m.generated.include, "include");
+  generated_keys.list(m.generated.exclude, "exclude");
+  generated_keys.list(m.generated.full_patch_ok, "full_patch_ok");
+  generated_keys.list(m.generated.loose, "loose");
 
   std::optional<std::string> exe_unix, build_log;
-  first.take(m.build.configure, read_string_list(*build, "build", "configure"));
-  first.take(m.build.compile, read_string_list(*build, "build", "compile"));
-  first.take(m.build.configure_unix, read_string_list(*build, "build", "configure_unix"));
-  first.take(m.build.compile_unix, read_string_list(*build, "build", "compile_unix"));
-  first.take(m.build.exe, read_required_string(*build, "build", "exe"));
-  first.take(exe_unix, read_optional_string(*build, "build", "exe_unix"));
-  first.take(build_log, read_optional_string(*build, "build", "log"));
-  first.take(m.build.cpu_variants, read_bool(*build, "build", "cpu_variants"));
+  KeyReader build_keys(*build, "build", first);
+  build_keys.list(m.build.configure, "configure");
+  build_keys.list(m.build.compile, "compile");
+  build_keys.list(m.build.configure_unix, "configure_unix");
+  build_keys.list(m.build.compile_unix, "compile_unix");
+  build_keys.text(m.build.exe, "exe");
+  build_keys.optional_text(exe_unix, "exe_unix");
+  build_keys.optional_text(build_log, "log");
+  build_keys.flag(m.build.cpu_variants, "cpu_variants");
 
   std::optional<std::string> launch_cwd;
-  first.take(m.launch.name, read_required_string(*launch, "launch", "name"));
-  first.take(launch_cwd, read_optional_string(*launch, "launch", "cwd"));
-  first.take(m.launch.args, read_string_list(*launch, "launch", "args"));
-  first.take(m.launch.env, read_env_table(*launch, "launch"));
-  first.take(m.launch.stdout_file, read_optional_string(*launch, "launch", "stdout"));
-  first.take(m.launch.stderr_file, read_optional_string(*launch, "launch", "stderr"));
+  KeyReader launch_keys(*launch, "launch", first);
+  launch_keys.text(m.launch.name, "name");
+  launch_keys.optional_text(launch_cwd, "cwd");
+  launch_keys.list(m.launch.args, "args");
+  launch_keys.env(m.launch.env);
+  launch_keys.optional_text(m.launch.stdout_file, "stdout");
+  launch_keys.optional_text(m.launch.stderr_file, "stderr");
 
-  first.take(m.export_rules.exclude, read_string_list(*export_rules, "export", "exclude"));
-  first.take(m.export_rules.keep, read_string_list(*export_rules, "export", "keep"));
-  first.take(m.export_rules.forbid, read_string_list(*export_rules, "export", "forbid"));
+  KeyReader export_keys(*export_rules, "export", first);
+  export_keys.list(m.export_rules.exclude, "exclude");
+  export_keys.list(m.export_rules.keep, "keep");
+  export_keys.list(m.export_rules.forbid, "forbid");
 
   std::optional<std::string> repo, branch, path;
-  first.take(repo, read_optional_string(*update, "update", "repo"));
-  first.take(branch, read_optional_string(*update, "update", "branch"));
-  first.take(path, read_optional_string(*update, "update", "path"));
-  first.take(m.update.obsolete, read_string_list(*update, "update", "obsolete"));
+  KeyReader update_keys(*update, "update", first);
+  update_keys.optional_text(repo, "repo");
+  update_keys.optional_text(branch, "branch");
+  update_keys.optional_text(path, "path");
+  update_keys.list(m.update.obsolete, "obsolete");
   if (auto read = first.done(); !read) return std::unexpected(std::move(read.error()));
 
   for (std::string& hash : m.game.xex_sha256) hash = ascii_lower(hash);
