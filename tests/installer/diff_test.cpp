@@ -64,6 +64,23 @@ TEST(LineDiff, UnrelatedMiddlesBeyondTheSearchLimitAreReplacedWhole) {
   EXPECT_TRUE(round_trip(old_text, new_text).text.starts_with("--- a/dir/file.txt\n+++ b/dir/file.txt\n@@ -1,3000 +1,3000 @@\n"));
 }
 
+TEST(LineDiff, LargeUnrelatedInputsStopTheSearchEarly) {
+  // Distance times lines passes the work limit after a few hundred steps,
+  // long before the distance limit: the memory of the search stays small.
+  std::vector<std::string> old_lines, new_lines;
+  for (int i = 0; i < 100000; ++i) {
+    old_lines.push_back("old " + std::to_string(i % 7) + "\n");
+    new_lines.push_back("new " + std::to_string(i % 7) + "\n");
+  }
+  const std::vector<std::string_view> a(old_lines.begin(), old_lines.end());
+  const std::vector<std::string_view> b(new_lines.begin(), new_lines.end());
+  std::vector<DiffOp> ops;
+  line_diff(a, b, ops);
+  ASSERT_EQ(ops.size(), 200000u);
+  EXPECT_EQ(std::count(ops.begin(), ops.begin() + 100000, R), 100000);
+  EXPECT_EQ(std::count(ops.begin() + 100000, ops.end(), A), 100000);
+}
+
 TEST(UnifiedDiff, EqualTextsGiveAnEmptyPatch) {
   const UnifiedDiff diff = round_trip("a\nb\n", "a\nb\n");
   EXPECT_EQ(diff.text, "");
