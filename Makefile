@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 SAMPLE_BUILD := build/release
 TEST_BUILD := build/test
+WINDOWS_BUILD := build/test-windows
 
 .PHONY: setup sample test
 
@@ -17,3 +18,4 @@ test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	scripts/windows-tests $(WINDOWS_BUILD) $(JOBS)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace installer {
+
+// The CPUID and XGETBV values that decide the fast build; zero where the
+// processor does not offer the leaf.
+struct CpuidValues {
+  uint32_t leaf1_ecx = 0;  // FMA 12, XSAVE 26, OSXSAVE 27
+  uint32_t leaf7_ebx = 0;  // leaf 7 sub-leaf 0: BMI1 3, AVX2 5, BMI2 8
+  uint32_t ext1_ecx = 0;   // leaf 80000001: LZCNT 5
+  uint64_t xcr0 = 0;       // XGETBV(0): SSE state 1, AVX state 2
+};
+
+// Whether the values show AVX2, FMA, BMI1, BMI2 and LZCNT, with the AVX
+// state saved by the operating system.
+bool fast_build_supported(const CpuidValues& values);
+
+CpuidValues read_cpuid();
+
+// fast_build_supported for this processor, probed once per process.
+bool cpu_has_avx2();
+
+}  // namespace installer

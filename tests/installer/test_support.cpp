@@ -1,0 +1,74 @@
+#include "test_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "text.h"
+
+namespace installer {
+namespace fs = std::filesystem;
+}  // namespace installer
+
+namespace installer::test {
+
+void TempDirTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir = fs::path(::testing::TempDir()) / (std::string("installer_") + info->test_suite_name() + "_" + info->name());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+}
+
+void TempDirTest::TearDown() {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+fs::path TempDirTest::write(std::string_view rel, std::string_view bytes) const {
+  const fs::path path = dir / text_path(rel);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+fs::path sibling_program(std::string_view name) {
+#ifdef _WIN32
+  const std::string file = std::string(name) + ".exe";
+#else
+  const std::string file(name);
+#endif
+  return platform::current_executable()->parent_path() / file;
+}
+
+Captured capture(ProcessCommand command, std::string_view input) {
+  command.stdin_mode = StdioMode::pipe;
+  command.stdout_mode = StdioMode::pipe;
+  command.stderr_mode = StdioMode::pipe;
+  Captured out;
+  platform::StreamSinks sinks;
+  sinks.input = input;
+  sinks.on_stdout = [&](std::string_view bytes) { out.out += bytes; };
+  sinks.on_stderr = [&](std::string_view bytes) { out.err += bytes; };
+  const auto code = platform::run_process(command, sinks);
+  EXPECT_TRUE(code.has_value()) << (code ? "" : code.error().text);
+  out.code = code.value_or(~0u);
+  return out;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool host_tools_available() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
+}  // namespace installer::test
