@@ -2,7 +2,12 @@
 
 #include <unordered_map>
 
+#include "codegen/builders/arithmetic.h"
+#include "codegen/builders/compare.h"
 #include "codegen/builders/control_flow.h"
+#include "codegen/builders/float.h"
+#include "codegen/builders/load_store.h"
+#include "codegen/builders/logical.h"
 #include "codegen/builders/system.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_opcodes.h"
@@ -13,6 +18,11 @@ namespace {
 // The builder families; each adds its rows here.
 constexpr BuilderFamily* kFamilies[] = {
     ControlFlowBuilders,
+    CompareBuilders,
+    ArithmeticBuilders,
+    LogicalBuilders,
+    FloatBuilders,
+    LoadStoreBuilders,
     SystemBuilders,
 };
 

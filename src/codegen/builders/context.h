@@ -105,6 +105,15 @@ struct BuilderContext {
   // Whether this function keeps non-volatile registers as locals.
   bool hasNonVolatileLocals() const;
 
+  // D-form (displacement, base in operand 2) and X-form (RA, RB) loads and
+  // stores of operand 0's register view through a memory macro such as
+  // "ZAV_LOAD_U32"; with `mmio` set, an access that tests as a device access
+  // uses the macro's ZAV_MM_ form instead.
+  void emit_load(std::string_view macro, std::string_view view, bool mmio) const;
+  void emit_load_indexed(std::string_view macro, std::string_view view, bool mmio) const;
+  void emit_store(std::string_view macro, std::string_view view, bool mmio) const;
+  void emit_store_indexed(std::string_view macro, std::string_view view, bool mmio) const;
+
   void emit_function_call(uint32_t target) const;
   void emit_conditional_branch(bool negate, std::string_view bit) const;
   void emit_flush_mode(bool enable) const;

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/builders/builder_row.h"
+#include "codegen/builders/context.h"
+
+// Building blocks of the scalar builder families: register texts that a line
+// names by placeholder, and builders made from the rows of a family's table.
+namespace zav::codegen {
+
+// A text that is made, and the use of the locals it names recorded, only
+// when a formatted line names it: make(context, number).
+struct LazyText {
+  const BuilderContext* context;
+  std::string (*make)(const BuilderContext&, uint32_t);
+  uint32_t number = 0;
+};
+
+inline LazyText GprOf(const BuilderContext& c, size_t operand) {
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n); }, c.operand(operand)};
+}
+inline LazyText FprOf(const BuilderContext& c, size_t operand) {
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.f(n); }, c.operand(operand)};
+}
+inline LazyText CrField(const BuilderContext& c, uint32_t field) {
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.cr(n); }, field};
+}
+inline LazyText XerText(const BuilderContext& c) {
+  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.xer()); }};
+}
+inline LazyText TempText(const BuilderContext& c) {
+  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.temp()); }};
+}
+inline LazyText EaText(const BuilderContext& c) {
+  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ea()); }};
+}
+inline LazyText CtrText(const BuilderContext& c) {
+  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ctr()); }};
+}
+
+// Formats each non-empty line of a row, with its placeholders named by the
+// arguments (fmt::arg), and emits it.
+template <size_t N, typename... Args>
+void EmitRowLines(const BuilderContext& c, const std::array<std::string_view, N>& lines, const Args&... args) {
+  for (std::string_view line : lines) {
+    if (!line.empty()) c.emit(fmt::runtime(line), args...);
+  }
+}
+
+// One builder per row of a family's table: row I is translated by
+// kEmit(context, kTable[I]). Rows name their mnemonic in `mnemonic`.
+template <const auto& kTable, auto kEmit, size_t... I>
+constexpr auto MakeRowBuilders(std::index_sequence<I...>) {
+  return std::array<BuilderRow, sizeof...(I)>{BuilderRow{kTable[I].mnemonic, [](BuilderContext& c) {
+    kEmit(c, kTable[I]);
+    return true;
+  }}...};
+}
+
+template <const auto& kTable, auto kEmit>
+constexpr auto RowBuilders() {
+  return MakeRowBuilders<kTable, kEmit>(std::make_index_sequence<std::size(kTable)>());
+}
+
+// The rows of several tables as one.
+template <size_t... N>
+constexpr auto JoinRows(const std::array<BuilderRow, N>&... tables) {
+  std::array<BuilderRow, (N + ...)> joined{};
+  size_t at = 0;
+  ((std::copy(tables.begin(), tables.end(), joined.begin() + at), at += N), ...);
+  return joined;
+}
+
+}  // namespace zav::codegen
+
+template <>
+struct fmt::formatter<zav::codegen::LazyText> : fmt::formatter<std::string_view> {
+  template <typename FormatContext>
+  auto format(const zav::codegen::LazyText& lazy, FormatContext& ctx) const {
+    return fmt::formatter<std::string_view>::format(lazy.make(*lazy.context, lazy.number), ctx);
+  }
+};
