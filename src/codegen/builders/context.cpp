@@ -86,10 +86,25 @@ std::string_view BuilderContext::reserved() const {
   return FieldText(config().reserved_as_local, usage->reserved, "reserved", "ctx.reserved");
 }
 
-std::string_view BuilderContext::temp() const { return FieldText(true, usage->temp, "temp", ""); }
-std::string_view BuilderContext::vTemp() const { return FieldText(true, usage->vTemp, "vTemp", ""); }
-std::string_view BuilderContext::env() const { return FieldText(true, usage->env, "env", ""); }
-std::string_view BuilderContext::ea() const { return FieldText(true, usage->ea, "ea", ""); }
+std::string_view BuilderContext::temp() const {
+  usage->temp = true;
+  return "temp";
+}
+
+std::string_view BuilderContext::vTemp() const {
+  usage->vTemp = true;
+  return "vTemp";
+}
+
+std::string_view BuilderContext::env() const {
+  usage->env = true;
+  return "env";
+}
+
+std::string_view BuilderContext::ea() const {
+  usage->ea = true;
+  return "ea";
+}
 
 const FunctionGraph& BuilderContext::graph() const { return emit_context->context->graph; }
 
