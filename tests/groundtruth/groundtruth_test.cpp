@@ -18,6 +18,8 @@ constexpr const char* kCaseFiles[] = {
     "float.cases",
     "vector.cases",
     "branch.cases",
+    "compare.cases",
+    "arithmetic.cases",
 };
 
 size_t ExpectedRuns(const std::vector<Case>& cases) {

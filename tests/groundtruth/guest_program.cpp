@@ -76,6 +76,28 @@ void EmitStateRoutines(std::ostringstream& s, Width w) {
   s << "\tblr\n";
 }
 
+// gt_trap_handler, the handler of SIGTRAP (r5: its ucontext), counts the
+// trap at kTrapCountAddress and resumes after the trapping instruction, whose
+// address the saved NIP holds: in 32-bit mode through uc_regs (offset 48) at
+// word 32 of the register block, in 64-bit mode through the sigcontext's regs
+// (offset 224) at doubleword 32.
+void EmitTrapHandler(std::ostringstream& s, Mode mode) {
+  const bool wide = mode == Mode::k64;
+  s << "gt_trap_handler:\n";
+  s << fmt::format("\t{0} r6, {1}(r5)\n\t{0} r7, {2}(r6)\n\taddi r7, r7, 4\n\t{3} r7, {2}(r6)\n",
+                   wide ? "ld" : "lwz", wide ? 224 : 48, wide ? 256 : 128, wide ? "std" : "stw");
+  s << fmt::format("\tlwz r7, {0}(0)\n\taddi r7, r7, 1\n\tstw r7, {0}(0)\n\tblr\n", kTrapCountAddress);
+}
+
+// rt_sigaction(SIGTRAP, gt_trap_action, 0, 8) with SA_SIGINFO.
+void EmitTrapSetup(std::ostringstream& s, Mode mode) {
+  EmitAddress(s, 4, "gt_trap_action");
+  s << "\tli r0, 173\n\tli r3, 5\n\tli r5, 0\n\tli r6, 8\n\tsc\n";
+  s << "\t.pushsection .gtdata,\"aw\",@progbits\n\t.balign 8\ngt_trap_action:\n";
+  s << (mode == Mode::k64 ? "\t.quad gt_trap_handler, 4, 0, 0\n" : "\t.long gt_trap_handler, 4, 0, 0, 0\n");
+  s << "\t.popsection\n";
+}
+
 // gt_apply_patches (r3: patch list) and gt_copy_watch (r3: watch list, r7:
 // destination); both use r3 to r7 and CTR.
 void EmitMemoryRoutines(std::ostringstream& s) {
@@ -112,6 +134,7 @@ std::string ProgramText(Mode mode, const std::vector<std::string>& snippets,
   }
 
   s << "\t.text\n\t.globl _start\n_start:\n";
+  EmitTrapSetup(s, mode);
   for (size_t k = 0; k < runs.size(); ++k) {
     EmitAddress(s, 3, fmt::format("gt_patch_{}", k));
     s << "\tbl gt_apply_patches\n";
@@ -133,6 +156,7 @@ std::string ProgramText(Mode mode, const std::vector<std::string>& snippets,
   s << "\tli r0, 234\n\tli r3, 0\n\tsc\n";  // exit_group(0)
   EmitStateRoutines(s, w);
   EmitMemoryRoutines(s);
+  EmitTrapHandler(s, mode);
 
   s << "\t.section .gtcases,\"ax\",@progbits\n";
   for (size_t c = 0; c < snippets.size(); ++c) {

@@ -95,7 +95,7 @@ constexpr auto kRows = JoinRows(RowBuilders<kArithmetic, EmitArithmetic>(), std:
 }  // namespace
 
 void emitRecordForm(const BuilderContext& c) {
-  if (c.mnemonic().find('.') == std::string_view::npos) return;
+  if (!c.isRecordForm()) return;
   c.emit("\t{}.compare<int32_t>({}.s32, 0, {});", c.cr(0), c.r(c.operand(0)), c.xer());
 }
 

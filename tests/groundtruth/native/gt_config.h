@@ -175,6 +175,7 @@ inline std::unordered_map<u32, jmp_buf>& get_jmp_buf_map() {
 }
 
 inline void ppc_trap(PPCContext& ctx, u8* base, u16 trap_type) {
+  ZAV_STORE_U32(gt::kTrapCountAddress, ZAV_LOAD_U32(gt::kTrapCountAddress) + 1);
   switch (trap_type) {
     case 20:
     case 26:

@@ -19,6 +19,11 @@ inline constexpr uint32_t kDataWindowBase = 0x40000000;
 inline constexpr uint32_t kDataWindowSize = 0x100000;
 inline constexpr uint32_t kDefaultStack = kDataWindowBase + kDataWindowSize - 0x100;
 
+// A big-endian word in the low window that counts the traps taken during a
+// run: the qemu program's trap handler and the native ppc_trap add 1 to it.
+// Cases that take traps watch it.
+inline constexpr uint32_t kTrapCountAddress = kLowWindowBase + kLowWindowSize - 4;
+
 // Used by the qemu driver only: a spill area reachable without a base
 // register, and the input and output tables.
 inline constexpr uint32_t kScratchBase = 0x7000;
