@@ -20,6 +20,8 @@ constexpr const char* kCaseFiles[] = {
     "branch.cases",
     "compare.cases",
     "arithmetic.cases",
+    "logical.cases",
+    "floating_point.cases",
 };
 
 size_t ExpectedRuns(const std::vector<Case>& cases) {
