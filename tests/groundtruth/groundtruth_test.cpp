@@ -22,6 +22,8 @@ constexpr const char* kCaseFiles[] = {
     "arithmetic.cases",
     "logical.cases",
     "floating_point.cases",
+    "load_store.cases",
+    "system.cases",
 };
 
 size_t ExpectedRuns(const std::vector<Case>& cases) {
