@@ -424,6 +424,28 @@ inline const std::vector<EmissionScenario>& EmissionScenarios() {
                     "\tif (ctx.cr0.eq) ZAV_FATAL(\"Unresolved branch from 0x82000004 to 0x82000008\");\n",
                     "\tif (ctx.ctr.u32 != 0) ZAV_FATAL(\"Unresolved branch from 0x8200000C to 0x82000008\");\n"},
        .absent = {"loc_82000008"}},
+      {.name = "scalar_instructions_with_every_register_local",
+       .build =
+           [](EmissionImage& image) {
+             image.words = {0x7D805A15, 0x7DCF8114, 0x3D607FC8, 0x81CB0000, 0x9421FFF0, 0xFC0E782A, 0xFDC0001C,
+                            0x7DC00026, 0x7DC81120, 0x7DA10164, 0x7DC000A6, 0x7DC10164, 0x7DCC42E6, 0x0FE00016,
+                            0x7C8E7808, 0x7C0077EC, 0x7DEE8630, 0x55EE103A, 0x4CC00982, 0xFDFE758E, 0xFDC0048E,
+                            0xBFA1FFF4, 0x7DCE7D6E, 0x7DCC5E2C, 0x7DC102A6, 0x7DC903A6, kBlr};
+             image.config.cr_as_local = true;
+             image.config.ctr_as_local = true;
+             image.config.xer_as_local = true;
+             image.config.non_argument_as_local = true;
+             image.config.non_volatile_as_local = true;
+             image.function(A(0), 27 * 4);
+           },
+       .expected = {"\tPPCRegister ctr{};\n\tPPCXERRegister xer{};\n\tPPCCRRegister cr0{};\n",
+                    "\tPPCRegister r0{};\n\tPPCRegister r11{};\n\tPPCRegister r12{};\n\tPPCRegister r14{};\n",
+                    "\tPPCRegister f0{};\n\tPPCRegister f14{};\n",
+                    "\tPPCRegister temp{};\n\tuint32_t ea{};\n",
+                    "\t// lwz r14,0(r11)\n\tr14.u64 = ZAV_MM_LOAD_U32(r11.u32 + 0);\n",
+                    "\tctx.msr = (ctx.r13.u32 & 0x8020) | (ctx.msr & ~0x8020);\n\tZAV_ENTER_GLOBAL_LOCK();\n",
+                    "\tr14.u64 = ZAV_CHECK_GLOBAL_LOCK();\n", "\tZAV_LEAVE_GLOBAL_LOCK();\n",
+                    "\tZAV_STORE_U32(ea + 8, r31.u32);\n", "\tctr.u64 = r14.u64;\n"}},
       {.name = "mixed_words",
        .build =
            [](EmissionImage& image) {
