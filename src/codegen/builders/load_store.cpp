@@ -144,21 +144,30 @@ constexpr OwnTextRow kOwnTexts[] = {
     {"stfiwx", Form::kIndexed, true, {"\tZAV_{mm}STORE_U32({addr}, {f0}.u32);"}},
 };
 
+// What a form's texts are made of: its address, the effective address of
+// its update form, the operand that holds RA, and its device test.
+struct FormTexts {
+  std::string (*address)(const BuilderContext&, uint32_t);
+  std::string (*update)(const BuilderContext&, uint32_t);
+  size_t base_operand;
+  bool (BuilderContext::*device)() const;
+};
+
+constexpr FormTexts kDisplacementForm = {
+    [](const BuilderContext& b, uint32_t) { return DisplacementAddress(b); },
+    [](const BuilderContext& b, uint32_t) { return DisplacementUpdateAddress(b); }, 2, &BuilderContext::isMmioAccess};
+constexpr FormTexts kIndexedForm = {
+    [](const BuilderContext& b, uint32_t) { return IndexedAddress(b); },
+    [](const BuilderContext& b, uint32_t) { return IndexedUpdateAddress(b); }, 1,
+    &BuilderContext::isMmioAccessIndexed};
+
 void EmitOwnText(BuilderContext& c, const OwnTextRow& row) {
   if (row.floating) c.emit_flush_mode(false);
-  const bool indexed = row.form == Form::kIndexed;
-  const bool device = indexed ? c.isMmioAccessIndexed() : c.isMmioAccess();
-  const LazyText address{&c, [](const BuilderContext& b, uint32_t indexed_form) {
-                           return indexed_form != 0 ? IndexedAddress(b) : DisplacementAddress(b);
-                         },
-                         indexed};
-  const LazyText update{&c, [](const BuilderContext& b, uint32_t indexed_form) {
-                          return indexed_form != 0 ? IndexedUpdateAddress(b) : DisplacementUpdateAddress(b);
-                        },
-                        indexed};
-  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("f0", FprOf(c, 0)), fmt::arg("addr", address),
-               fmt::arg("upd", update), fmt::arg("ra", GprOf(c, indexed ? 1 : 2)),
-               fmt::arg("mm", device ? "MM_" : ""), fmt::arg("ea", EaText(c)), fmt::arg("temp", TempText(c)));
+  const FormTexts& form = row.form == Form::kIndexed ? kIndexedForm : kDisplacementForm;
+  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("f0", FprOf(c, 0)),
+               fmt::arg("addr", LazyText{&c, form.address}), fmt::arg("upd", LazyText{&c, form.update}),
+               fmt::arg("ra", GprOf(c, form.base_operand)), fmt::arg("mm", (c.*form.device)() ? "MM_" : ""),
+               fmt::arg("ea", EaText(c)), fmt::arg("temp", TempText(c)));
 }
 
 bool build_li(BuilderContext& c) {

@@ -185,12 +185,6 @@ void EmitCrOperation(BuilderContext& c, const CrRow& row) {
   emitCrLogical(c, row.op, row.negate_first, row.negate_second, row.negate_result);
 }
 
-constexpr std::string_view kCrBitNames[] = {"lt", "gt", "eq", "so"};
-
-std::string CrBitText(const BuilderContext& c, uint32_t bit) {
-  return fmt::format("{}.{}", c.cr(bit / 4), kCrBitNames[bit % 4]);
-}
-
 std::string Negated(std::string text, bool negate) { return negate ? "!(" + text + ")" : text; }
 
 constexpr auto kRows =
@@ -203,8 +197,7 @@ void emitCrLogical(BuilderContext& c, std::string_view op, bool negate_first, bo
   const std::string a = Negated(CrBitText(c, c.operand(1)), negate_first);
   const std::string b = Negated(CrBitText(c, c.operand(2)), negate_second);
   const std::string expression = Negated(fmt::format("{} {} {}", a, op, b), negate_result);
-  const uint32_t target = c.operand(0);
-  c.emit("\t{}.{} = {};", c.cr(target / 4), kCrBitNames[target % 4], expression);
+  c.emit("\t{} = {};", CrBitText(c, c.operand(0)), expression);
 }
 
 std::span<const BuilderRow> LogicalBuilders() { return kRows; }

@@ -48,6 +48,14 @@ inline LazyText CtrText(const BuilderContext& c) {
   return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ctr()); }};
 }
 
+// The bits of a CR field in their order (bit 4n + k of CR is member k of
+// field n), and the text of CR bit b.
+inline constexpr std::string_view kCrBitNames[] = {"lt", "gt", "eq", "so"};
+
+inline std::string CrBitText(const BuilderContext& c, uint32_t bit) {
+  return fmt::format("{}.{}", c.cr(bit / 4), kCrBitNames[bit % 4]);
+}
+
 // Formats each non-empty line of a row, with its placeholders named by the
 // arguments (fmt::arg), and emits it.
 template <size_t N, typename... Args>

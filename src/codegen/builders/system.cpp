@@ -10,64 +10,42 @@ namespace {
 // translated program.
 bool BuildNothing(BuilderContext&) { return true; }
 
-// Traps decode their fields from the word, so that the extended mnemonics,
-// which omit TO, share the code of the base forms.
-struct TrapFields {
-  uint32_t to, ra, rb;
-  int32_t simm;
-};
-
-TrapFields TrapFieldsOf(const BuilderContext& c) {
-  const uint32_t word = c.insn->word;
-  return {word >> 21 & 0x1F, word >> 16 & 0x1F, word >> 11 & 0x1F, static_cast<int16_t>(word & 0xFFFF)};
+// The operand texts of a trap of kBits width: a register's view, or the
+// immediate as the signed or unsigned literal of that width.
+template <int kBits, bool kSigned>
+std::string RegisterView(const BuilderContext& c, uint32_t reg) {
+  return c.r(reg) + (kSigned ? (kBits == 32 ? ".s32" : ".s64") : (kBits == 32 ? ".u32" : ".u64"));
 }
 
-template <int kBits>
-LazyText GprView(const BuilderContext& c, uint32_t reg, bool is_signed) {
-  if (is_signed) {
-    return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n) + (kBits == 32 ? ".s32" : ".s64"); }, reg};
+template <int kBits, bool kSigned>
+std::string ImmediateLiteral(const BuilderContext&, uint32_t field) {
+  const int64_t value = static_cast<int16_t>(field & 0xFFFF);
+  if constexpr (kBits == 32) {
+    return kSigned ? fmt::format("{}", value) : fmt::format("{}u", static_cast<uint32_t>(value));
+  } else {
+    return kSigned ? fmt::format("{}ll", value) : fmt::format("{}ull", static_cast<uint64_t>(value));
   }
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n) + (kBits == 32 ? ".u32" : ".u64"); }, reg};
 }
 
-LazyText Number(const BuilderContext& c, std::string (*make)(const BuilderContext&, uint32_t), int32_t value) {
-  return {&c, make, static_cast<uint32_t>(value)};
-}
-
-// tw, td: register against register.
-template <int kBits>
-bool BuildTrapRegister(BuilderContext& c) {
-  const TrapFields t = TrapFieldsOf(c);
-  emitTrap(c, t.to, GprView<kBits>(c, t.ra, true), GprView<kBits>(c, t.ra, false), GprView<kBits>(c, t.rb, true),
-           GprView<kBits>(c, t.rb, false));
-  return true;
-}
-
-// twi 31 with RA 0 is the unconditional trap that passes its immediate as
-// the trap code.
-bool build_twi(BuilderContext& c) {
-  const TrapFields t = TrapFieldsOf(c);
-  if (t.to == 31 && t.ra == 0) {
-    c.emit("\tppc_trap(ctx, base, {});", c.insn->word & 0xFFFF);
+// tw, td (RA against RB) and twi, tdi (RA against the immediate). The
+// fields come from the word, so that the extended mnemonics, which omit TO,
+// share the code of the base forms. twi 31 with RA 0 is the unconditional
+// trap that passes its immediate as the trap code.
+template <int kBits, bool kImmediate>
+bool BuildTrap(BuilderContext& c) {
+  const uint32_t word = c.insn->word;
+  const uint32_t to = word >> 21 & 0x1F;
+  const uint32_t ra = word >> 16 & 0x1F;
+  if (kImmediate && kBits == 32 && to == 31 && ra == 0) {
+    c.emit("\tppc_trap(ctx, base, {});", word & 0xFFFF);
     return true;
   }
-  emitTrap(c, t.to, GprView<32>(c, t.ra, true), GprView<32>(c, t.ra, false),
-           Number(c, [](const BuilderContext&, uint32_t n) { return fmt::format("{}", static_cast<int32_t>(n)); },
-                  t.simm),
-           Number(c, [](const BuilderContext&, uint32_t n) { return fmt::format("{}u", n); }, t.simm));
-  return true;
-}
-
-bool build_tdi(BuilderContext& c) {
-  const TrapFields t = TrapFieldsOf(c);
-  emitTrap(c, t.to, GprView<64>(c, t.ra, true), GprView<64>(c, t.ra, false),
-           Number(c, [](const BuilderContext&, uint32_t n) { return fmt::format("{}ll", int64_t{static_cast<int32_t>(n)}); },
-                  t.simm),
-           Number(c,
-                  [](const BuilderContext&, uint32_t n) {
-                    return fmt::format("{}ull", static_cast<uint64_t>(int64_t{static_cast<int32_t>(n)}));
-                  },
-                  t.simm));
+  using Make = std::string (*)(const BuilderContext&, uint32_t);
+  const Make b_signed = kImmediate ? ImmediateLiteral<kBits, true> : RegisterView<kBits, true>;
+  const Make b_unsigned = kImmediate ? ImmediateLiteral<kBits, false> : RegisterView<kBits, false>;
+  const uint32_t b = kImmediate ? word : word >> 11 & 0x1F;
+  emitTrap(c, to, {&c, RegisterView<kBits, true>, ra}, {&c, RegisterView<kBits, false>, ra}, {&c, b_signed, b},
+           {&c, b_unsigned, b});
   return true;
 }
 
@@ -94,35 +72,6 @@ bool build_clrldi(BuilderContext& c) {
   return true;
 }
 
-bool build_mcrf(BuilderContext& c) {
-  c.emit("\t{0} = {1};", c.cr(c.operand(0)), c.cr(c.operand(1)));
-  return true;
-}
-
-bool build_mfxer(BuilderContext& c) {
-  c.emit("\t{}.u64 = ({}.so << 31) | ({}.ov << 30) | ({}.ca << 29);", c.r(c.operand(0)), c.xer(), c.xer(),
-         c.xer());
-  return true;
-}
-
-bool build_mtxer(BuilderContext& c) {
-  const std::string rs = c.r(c.operand(0));
-  c.emit("\t{}.so = ({}.u64 & 0x80000000) != 0;", c.xer(), rs);
-  c.emit("\t{}.ov = ({}.u64 & 0x40000000) != 0;", c.xer(), rs);
-  c.emit("\t{}.ca = ({}.u64 & 0x20000000) != 0;", c.xer(), rs);
-  return true;
-}
-
-bool build_mfctr(BuilderContext& c) {
-  c.emit("\t{}.u64 = {}.u64;", c.r(c.operand(0)), c.ctr());
-  return true;
-}
-
-bool build_mtctr(BuilderContext& c) {
-  c.emit("\t{}.u64 = {}.u64;", c.ctr(), c.r(c.operand(0)));
-  return true;
-}
-
 bool build_mflr(BuilderContext& c) {
   if (!c.config().skip_lr) c.emit("\t{}.u64 = ctx.lr;", c.r(c.operand(0)));
   return true;
@@ -133,15 +82,13 @@ bool build_mtlr(BuilderContext& c) {
   return true;
 }
 
-constexpr std::string_view kCrBitNames[] = {"lt", "gt", "eq", "so"};
-
 // The CR bit i (0 the most significant) is bit 31 - i of the word.
 constexpr uint32_t CrBitMask(uint32_t i) { return 0x80000000u >> i; }
 
 bool build_mfcr(BuilderContext& c) {
   const std::string rt = c.r(c.operand(0));
   for (uint32_t i = 0; i < 32; ++i) {
-    c.emit("\t{}.u64 {}= {}.{} ? 0x{:X} : 0;", rt, i == 0 ? "" : "|", c.cr(i / 4), kCrBitNames[i % 4], CrBitMask(i));
+    c.emit("\t{}.u64 {}= {} ? 0x{:X} : 0;", rt, i == 0 ? "" : "|", CrBitText(c, i), CrBitMask(i));
   }
   return true;
 }
@@ -152,7 +99,7 @@ void EmitCrFieldsFromGpr(BuilderContext& c, uint32_t fxm, uint32_t gpr) {
     if ((fxm & (0x80u >> field)) == 0) continue;
     for (uint32_t bit = 0; bit < 4; ++bit) {
       const uint32_t i = 4 * field + bit;
-      c.emit("\t{}.{} = ({}.u32 & 0x{:X}) != 0;", c.cr(field), kCrBitNames[bit], c.r(gpr), CrBitMask(i));
+      c.emit("\t{} = ({}.u32 & 0x{:X}) != 0;", CrBitText(c, i), c.r(gpr), CrBitMask(i));
     }
   }
 }
@@ -180,11 +127,6 @@ bool build_mfocrf(BuilderContext& c) {
   return true;
 }
 
-bool build_mffs(BuilderContext& c) {
-  c.emit("\t{}.u64 = ctx.fpscr.loadFromHost();", c.f(c.operand(0)));
-  return true;
-}
-
 // The FPSCR nibbles that FM selects (0x80 the most significant) come from
 // the low word of FRB.
 bool build_mtfsf(BuilderContext& c) {
@@ -199,16 +141,6 @@ bool build_mtfsf(BuilderContext& c) {
     c.emit("\tctx.fpscr.storeFromGuest((ctx.fpscr.loadFromHost() & 0x{:08X}) | ({}.u32 & 0x{:08X}));", ~mask,
            c.f(c.operand(1)), mask);
   }
-  return true;
-}
-
-bool build_mftb(BuilderContext& c) {
-  c.emit("\t{}.u64 = ZAV_QUERY_TIMEBASE();", c.r(c.operand(0)));
-  return true;
-}
-
-bool build_mftbu(BuilderContext& c) {
-  c.emit("\t{}.u64 = ZAV_QUERY_TIMEBASE() >> 32;", c.r(c.operand(0)));
   return true;
 }
 
@@ -234,7 +166,34 @@ bool build_mtmsrd(BuilderContext& c) {
   return true;
 }
 
-constexpr BuilderRow kRows[] = {
+// Moves written by one row of text. Placeholders: {r0} and {f0} the
+// register of operand 0, {cr0} and {cr1} the CR fields of operands 0 and 1,
+// {xer}, {ctr}.
+struct MoveRow {
+  std::string_view mnemonic;
+  std::array<std::string_view, 3> lines;
+};
+
+constexpr MoveRow kMoves[] = {
+    {"mcrf", {"\t{cr0} = {cr1};"}},
+    {"mfxer", {"\t{r0}.u64 = ({xer}.so << 31) | ({xer}.ov << 30) | ({xer}.ca << 29);"}},
+    {"mtxer",
+     {"\t{xer}.so = ({r0}.u64 & 0x80000000) != 0;", "\t{xer}.ov = ({r0}.u64 & 0x40000000) != 0;",
+      "\t{xer}.ca = ({r0}.u64 & 0x20000000) != 0;"}},
+    {"mfctr", {"\t{r0}.u64 = {ctr}.u64;"}},
+    {"mtctr", {"\t{ctr}.u64 = {r0}.u64;"}},
+    {"mffs", {"\t{f0}.u64 = ctx.fpscr.loadFromHost();"}},
+    {"mftb", {"\t{r0}.u64 = ZAV_QUERY_TIMEBASE();"}},
+    {"mftbu", {"\t{r0}.u64 = ZAV_QUERY_TIMEBASE() >> 32;"}},
+};
+
+void EmitMove(BuilderContext& c, const MoveRow& row) {
+  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("f0", FprOf(c, 0)),
+               fmt::arg("cr0", CrField(c, c.operand(0))), fmt::arg("cr1", CrField(c, c.operand(1))),
+               fmt::arg("xer", XerText(c)), fmt::arg("ctr", CtrText(c)));
+}
+
+constexpr BuilderRow kSystem[] = {
     {"nop", BuildNothing},
     {"attn", BuildNothing},
     {"sync", BuildNothing},
@@ -248,83 +207,77 @@ constexpr BuilderRow kRows[] = {
     {"dcbt", BuildNothing},
     {"dcbtst", BuildNothing},
     {"dcbst", BuildNothing},
-    {"tdlgti", build_tdi},
-    {"tdllti", build_tdi},
-    {"tdeqi", build_tdi},
-    {"tdlgei", build_tdi},
-    {"tdlnli", build_tdi},
-    {"tdllei", build_tdi},
-    {"tdlngi", build_tdi},
-    {"tdgti", build_tdi},
-    {"tdgei", build_tdi},
-    {"tdnli", build_tdi},
-    {"tdlti", build_tdi},
-    {"tdlei", build_tdi},
-    {"tdngi", build_tdi},
-    {"tdnei", build_tdi},
-    {"tdi", build_tdi},
-    {"twlgti", build_twi},
-    {"twllti", build_twi},
-    {"tweqi", build_twi},
-    {"twlgei", build_twi},
-    {"twlnli", build_twi},
-    {"twllei", build_twi},
-    {"twlngi", build_twi},
-    {"twgti", build_twi},
-    {"twgei", build_twi},
-    {"twnli", build_twi},
-    {"twlti", build_twi},
-    {"twlei", build_twi},
-    {"twngi", build_twi},
-    {"twnei", build_twi},
-    {"twi", build_twi},
-    {"tdlgt", BuildTrapRegister<64>},
-    {"tdllt", BuildTrapRegister<64>},
-    {"tdeq", BuildTrapRegister<64>},
-    {"tdlge", BuildTrapRegister<64>},
-    {"tdlle", BuildTrapRegister<64>},
-    {"tdgt", BuildTrapRegister<64>},
-    {"tdge", BuildTrapRegister<64>},
-    {"tdlt", BuildTrapRegister<64>},
-    {"tdle", BuildTrapRegister<64>},
-    {"tdne", BuildTrapRegister<64>},
-    {"td", BuildTrapRegister<64>},
-    {"twlgt", BuildTrapRegister<32>},
-    {"twllt", BuildTrapRegister<32>},
-    {"tweq", BuildTrapRegister<32>},
-    {"twlge", BuildTrapRegister<32>},
-    {"twlle", BuildTrapRegister<32>},
-    {"twgt", BuildTrapRegister<32>},
-    {"twge", BuildTrapRegister<32>},
-    {"twlt", BuildTrapRegister<32>},
-    {"twle", BuildTrapRegister<32>},
-    {"twne", BuildTrapRegister<32>},
-    {"tw", BuildTrapRegister<32>},
+    {"tdlgti", BuildTrap<64, true>},
+    {"tdllti", BuildTrap<64, true>},
+    {"tdeqi", BuildTrap<64, true>},
+    {"tdlgei", BuildTrap<64, true>},
+    {"tdlnli", BuildTrap<64, true>},
+    {"tdllei", BuildTrap<64, true>},
+    {"tdlngi", BuildTrap<64, true>},
+    {"tdgti", BuildTrap<64, true>},
+    {"tdgei", BuildTrap<64, true>},
+    {"tdnli", BuildTrap<64, true>},
+    {"tdlti", BuildTrap<64, true>},
+    {"tdlei", BuildTrap<64, true>},
+    {"tdngi", BuildTrap<64, true>},
+    {"tdnei", BuildTrap<64, true>},
+    {"tdi", BuildTrap<64, true>},
+    {"twlgti", BuildTrap<32, true>},
+    {"twllti", BuildTrap<32, true>},
+    {"tweqi", BuildTrap<32, true>},
+    {"twlgei", BuildTrap<32, true>},
+    {"twlnli", BuildTrap<32, true>},
+    {"twllei", BuildTrap<32, true>},
+    {"twlngi", BuildTrap<32, true>},
+    {"twgti", BuildTrap<32, true>},
+    {"twgei", BuildTrap<32, true>},
+    {"twnli", BuildTrap<32, true>},
+    {"twlti", BuildTrap<32, true>},
+    {"twlei", BuildTrap<32, true>},
+    {"twngi", BuildTrap<32, true>},
+    {"twnei", BuildTrap<32, true>},
+    {"twi", BuildTrap<32, true>},
+    {"tdlgt", BuildTrap<64, false>},
+    {"tdllt", BuildTrap<64, false>},
+    {"tdeq", BuildTrap<64, false>},
+    {"tdlge", BuildTrap<64, false>},
+    {"tdlle", BuildTrap<64, false>},
+    {"tdgt", BuildTrap<64, false>},
+    {"tdge", BuildTrap<64, false>},
+    {"tdlt", BuildTrap<64, false>},
+    {"tdle", BuildTrap<64, false>},
+    {"tdne", BuildTrap<64, false>},
+    {"td", BuildTrap<64, false>},
+    {"twlgt", BuildTrap<32, false>},
+    {"twllt", BuildTrap<32, false>},
+    {"tweq", BuildTrap<32, false>},
+    {"twlge", BuildTrap<32, false>},
+    {"twlle", BuildTrap<32, false>},
+    {"twgt", BuildTrap<32, false>},
+    {"twge", BuildTrap<32, false>},
+    {"twlt", BuildTrap<32, false>},
+    {"twle", BuildTrap<32, false>},
+    {"twne", BuildTrap<32, false>},
+    {"tw", BuildTrap<32, false>},
     // tw 31,0,0.
-    {"trap", BuildTrapRegister<32>},
+    {"trap", BuildTrap<32, false>},
     {"dcbz", BuildZeroBlock<32>},
     {"dcbzl", BuildZeroBlock<128>},
     {"mr", build_mr},
-    {"mcrf", build_mcrf},
-    {"mfxer", build_mfxer},
-    {"mfctr", build_mfctr},
     {"mfcr", build_mfcr},
     {"mfocrf", build_mfocrf},
     {"mflr", build_mflr},
     {"mfmsr", build_mfmsr},
-    {"mffs", build_mffs},
-    {"mftb", build_mftb},
-    {"mftbu", build_mftbu},
     {"mtcr", build_mtcr},
     {"mtcrf", build_mtcrf},
     {"mtocrf", build_mtcrf},
-    {"mtctr", build_mtctr},
     {"mtlr", build_mtlr},
     {"mtmsrd", build_mtmsrd},
     {"mtfsf", build_mtfsf},
-    {"mtxer", build_mtxer},
     {"clrldi", build_clrldi},
 };
+
+constexpr auto kRows = JoinRows(std::to_array(kSystem), RowBuilders<kMoves, EmitMove>());
 
 }  // namespace
 
