@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zav::codegen {
+
+struct BinaryTarget;
+
+// The data of "codegen/module_registry_cpp": per DLL target its file name,
+// its guest path with "/" separators and its shared library's name, each
+// escaped for a C++ string literal.
+nlohmann::json BuildModuleRegistryData(std::string_view project,
+                                       const std::vector<const BinaryTarget*>& dll_targets);
+
+// The data of "codegen/dll_targets_cmake": per DLL target its name, its
+// library's name and its configured output folder, each escaped for a
+// quoted CMake argument.
+nlohmann::json BuildDllTargetData(std::string_view project,
+                                  const std::vector<const BinaryTarget*>& dll_targets);
+
+// "codegen.build.stamp": every fingerprint followed by a line feed.
+std::string BuildStampText(const std::vector<std::string>& fingerprints);
+
+}  // namespace zav::codegen
