@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "zav/error.h"
 
 namespace zav::runtime {
 
@@ -23,6 +26,15 @@ class ExportResolver {
   const Export* GetExportByOrdinal(std::string_view module, uint16_t ordinal) const;
 
   void Add(Export entry);
+
+  // Adds the exports of `module` from a table text: one line per export,
+  // "ORDINAL<TAB>NAME<TAB>KIND" with a decimal ordinal and KIND "function" or
+  // "variable"; lines starting with '#' and empty lines are skipped. Returns
+  // the number of exports added; a malformed line fails the whole table and
+  // adds nothing.
+  Expected<size_t> AddTable(std::string_view module, std::string_view text);
+  // The same from a file.
+  Expected<size_t> LoadTable(std::string_view module, const std::filesystem::path& file);
   size_t size() const { return exports_.size(); }
 
  private:

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+#include "description.h"
+#include "elf_reader.h"
+
+namespace zav::fixture {
+
+// The label of an import's 4-byte slot; a function import's thunk carries
+// the import's own label.
+std::string SlotLabel(const ImportSpec& import);
+
+// Assembles the description's code together with the import slots and thunks
+// using Debian's cross assembler (powerpc-linux-gnu-as) and links it with
+// powerpc-linux-gnu-ld: .text one page above the base, .rdata and .data on the
+// following page boundaries, thunks at the end of .text and slots at the end
+// of .data. Temporary files go to `work_folder`.
+Expected<ElfImage> AssembleAndLink(const FixtureSpec& spec, const std::filesystem::path& work_folder);
+
+}  // namespace zav::fixture
