@@ -5,6 +5,7 @@
 #include "analysis/guest_image.h"
 #include "codegen/analyze.h"
 #include "codegen/config_test_support.h"
+#include "codegen/guest_words.h"
 
 namespace zav::codegen {
 namespace {
@@ -13,22 +14,7 @@ using testing_support::GameDescription;
 using testing_support::GuestImage;
 using testing_support::LogCapture;
 using testing_support::PhaseRecorder;
-
-// Positions in the game's list of functions (tests/data/analysis/game.s).
-enum GameFunction : size_t {
-  kStart, kMain, kDispatchAbsolute, kDispatchComputed, kDispatchByte, kDispatchHalf,
-  kSehFunction, kSehFilter, kSehFinally, kMayThrow, kCxxFunction, kCxxUnwind, kCxxCatch,
-  kCxxFrameHandler, kMakeWidget, kWidgetDestroy, kWidgetDraw, kWidgetUpdate, kButtonDraw,
-  kTailCaller, kWidgetHelper, kOrphan, kDeclaredThing, kDispatchConfigured, kSaveGprLr14,
-  kSaveGprLr31, kRestGprLr14, kRestGprLr31, kSaveFpr14, kRestFpr14, kSaveVmx14, kRestVmx14,
-  kSaveVmx64, kRestVmx64,
-};
-
-// Positions of the addresses that follow the list.
-enum GameFact : size_t {
-  kDeclaredAddress, kConfiguredBctr, kConfiguredCase0, kConfiguredCase1, kRestGprLr29, kSehTry,
-  kSehTryEnd, kSehExcept, kWidgetTable, kButtonTable, kSpecificHandler, kOrphanAddress,
-};
+using namespace testing_support::game;
 
 const std::vector<std::string> kAllPhases = {"Register", "Scan", "Discover", "GapFill", "Merge", "Validate"};
 
@@ -119,6 +105,12 @@ TEST_F(GameAnalysis, FollowsVirtualTablesAndFillsGaps) {
   EXPECT_EQ(orphan.authority, FunctionAuthority::kGapFill);
   EXPECT_EQ(orphan.name, fmt::format("sub_{:08X}", image->fact(kOrphanAddress)));
   EXPECT_TRUE(log.contains("trace|Analyze: VTable scan found 2 vtables, 4 new functions"));
+  // The handler and FuncInfo words in front of the C++ function are no gap.
+  const uint32_t cxx = expected[kCxxFunction];
+  EXPECT_TRUE(log.contains(fmt::format("trace|GapFill: 0x{:08X} looks like exception data (handler=0x{:08X}, "
+                                       "scope=0x{:08X}), skipping",
+                                       cxx - 8, expected[kCxxFrameHandler],
+                                       *ViewWord(image->context().view, cxx - 4))));
 }
 
 TEST_F(GameAnalysis, ReadsSwitchTablesOfEveryLayout) {

@@ -12,6 +12,7 @@
 
 #include "codegen/codegen_context.h"
 #include "codegen/progress_reporter.h"
+#include "zav/logging.h"
 #include "zav/runtime/export_resolver.h"
 #include "zav/runtime/xex_module.h"
 
@@ -51,6 +52,16 @@ class GuestImage {
   CodegenContext context_;
 };
 
+// Turns logging off for the life of the object (for runs whose error
+// reports are expected), then back to the default level.
+class QuietLog {
+ public:
+  QuietLog() { InitLogging(BuildLogConfig(nullptr, "off", {})); }
+  ~QuietLog() { InitLogging(BuildLogConfig(nullptr, "info", {})); }
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+};
+
 // The phases announced to the reporter, in order.
 class PhaseRecorder : public ProgressReporter {
  public:
@@ -63,6 +74,26 @@ class PhaseRecorder : public ProgressReporter {
 
   std::vector<std::string> phases;
 };
+
+namespace game {
+
+// Positions in the game's list of functions (tests/data/analysis/game.s).
+enum GameFunction : size_t {
+  kStart, kMain, kDispatchAbsolute, kDispatchComputed, kDispatchByte, kDispatchHalf,
+  kSehFunction, kSehFilter, kSehFinally, kMayThrow, kCxxFunction, kCxxUnwind, kCxxCatch,
+  kCxxFrameHandler, kMakeWidget, kWidgetDestroy, kWidgetDraw, kWidgetUpdate, kButtonDraw,
+  kTailCaller, kWidgetHelper, kOrphan, kDeclaredThing, kDispatchConfigured, kSaveGprLr14,
+  kSaveGprLr31, kRestGprLr14, kRestGprLr31, kSaveFpr14, kRestFpr14, kSaveVmx14, kRestVmx14,
+  kSaveVmx64, kRestVmx64,
+};
+
+// Positions of the addresses that follow the list.
+enum GameFact : size_t {
+  kDeclaredAddress, kConfiguredBctr, kConfiguredCase0, kConfiguredCase1, kRestGprLr29, kSehTry,
+  kSehTryEnd, kSehExcept, kWidgetTable, kButtonTable, kSpecificHandler, kOrphanAddress,
+};
+
+}  // namespace game
 
 // The game title of tests/data/analysis/game.s with its imports and the
 // exception flags of its two exception-handling functions; `extra` adds
