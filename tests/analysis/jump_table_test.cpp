@@ -94,32 +94,12 @@ constexpr const char* kByteWithoutBase = R"( cmplwi cr6, r3, 2
 tbl: .byte 1b - f, 2b - f, 3b - f
 )";
 
-// An absolute table whose compare tests another register; `entries` fill it.
-std::string Unbounded(const char* entries) {
-  return fmt::format(R"( cmplwi cr6, r4, 1
- lis r11, tbl@ha
- addi r11, r11, tbl@l
- slwi r0, r3, 2
- lwzx r0, r11, r0
- mtctr r0
- bctr
-1: blr
-2: blr
-pad: .long 0
- .section .rdata, "a"
-tbl: .long {}
-)",
-                     entries);
-}
-
-const std::string kStopsAtZero = Unbounded("1b, 2b, 0, 1b");
-const std::string kStopsMisaligned = Unbounded("1b, 2b + 2, 1b");
-const std::string kNullPadding = Unbounded("1b, pad, 2b, 0");
-const std::string kOneEntry = Unbounded("2b, 0");
-
-// The load, then something between it and the mtctr.
-std::string Interrupted(const char* between) {
-  return fmt::format(R"( cmplwi cr6, r3, 1
+// An absolute table indexed by r3: `bound` before the table load,
+// `between` after it (empty lines add no word), `entries` fill the table.
+// Without `between` the bctr is at 0x18, the blr labels 1 to 3 at 0x1C to
+// 0x24 and a zero word (pad) at 0x28; `between` moves them one word on.
+std::string TableSwitch(const char* bound, const char* between, const char* entries) {
+  return fmt::format(R"( {}
  lis r11, tbl@ha
  addi r11, r11, tbl@l
  slwi r0, r3, 2
@@ -129,14 +109,21 @@ std::string Interrupted(const char* between) {
  bctr
 1: blr
 2: blr
+3: blr
+pad: .long 0
  .section .rdata, "a"
-tbl: .long 1b, 2b
+tbl: .long {}
 )",
-                     between);
+                     bound, between, entries);
 }
 
-const std::string kCallBetween = Interrupted("bl 1f");
-const std::string kBranchBetween = Interrupted("beq cr6, 1f");
+// The compare tests another register, so nothing bounds these tables.
+const std::string kStopsAtZero = TableSwitch("cmplwi cr6, r4, 1", "", "1b, 2b, 0, 1b");
+const std::string kStopsMisaligned = TableSwitch("cmplwi cr6, r4, 1", "", "1b, 2b + 2, 1b");
+const std::string kNullPadding = TableSwitch("cmplwi cr6, r4, 1", "", "1b, pad, 2b, 0");
+const std::string kOneEntry = TableSwitch("cmplwi cr6, r4, 1", "", "2b, 0");
+const std::string kCallBetween = TableSwitch("cmplwi cr6, r3, 1", "bl 1f", "1b, 2b");
+const std::string kBranchBetween = TableSwitch("cmplwi cr6, r3, 1", "beq cr6, 1f", "1b, 2b");
 
 // A table entry below the function start: the function begins at 0x8.
 constexpr const char* kBelowStart = R"(0: blr
@@ -195,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DetectJumpTable, testing::ValuesIn(AnalysisCa
 
 // Without a bound the flag limits the entries read.
 TEST(DetectJumpTableLimits, UnboundedTableReadsAtMostTheFlagLimit) {
-  auto image = GuestImage::Build(Snippet(Unbounded("1b, 2b, 1b, 2b, 1b, 2b").c_str()));
+  auto image = GuestImage::Build(Snippet(TableSwitch("cmplwi cr6, r4, 1", "", "1b, 2b, 1b, 2b, 1b, 2b").c_str()));
   ASSERT_NE(image, nullptr);
   image->context().buildDecodedRegions();
   const uint32_t saved = flag_max_jump_table_entries();
@@ -208,28 +195,11 @@ TEST(DetectJumpTableLimits, UnboundedTableReadsAtMostTheFlagLimit) {
 }
 
 // The late detector of emission over the same kind of snippets.
-std::string LateAbsolute(const char* bound, const char* entries) {
-  return fmt::format(R"( {}
- lis r11, tbl@ha
- addi r11, r11, tbl@l
- slwi r0, r3, 2
- lwzx r0, r11, r0
- mtctr r0
- bctr
-1: blr
-2: blr
-3: blr
- .section .rdata, "a"
-tbl: .long {}
-)",
-                     bound, entries);
-}
-
 constexpr const char* kTwentyEntries = "1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 0";
-const std::string kLateSmallCompare = LateAbsolute("cmplwi cr6, r3, 1", "1b, 2b, 3b, 0");
-const std::string kLateMask16 = LateAbsolute("clrlwi r3, r3, 28", kTwentyEntries);
-const std::string kLateMask4096 = LateAbsolute("clrlwi r3, r3, 20", kTwentyEntries);
-const std::string kLateTooFew = LateAbsolute("cmplwi cr6, r3, 3", "1b, 0");
+const std::string kLateSmallCompare = TableSwitch("cmplwi cr6, r3, 1", "", "1b, 2b, 3b, 0");
+const std::string kLateMask16 = TableSwitch("clrlwi r3, r3, 28", "", kTwentyEntries);
+const std::string kLateMask4096 = TableSwitch("clrlwi r3, r3, 20", "", kTwentyEntries);
+const std::string kLateTooFew = TableSwitch("cmplwi cr6, r3, 3", "", "1b, 0");
 const std::string kLateByte = Computed("add r9, r10, r12", "0, 4, 8, 12");
 constexpr const char* kLateSwapped = R"( cmplwi cr6, r3, 1
  lis r11, tbl@ha

@@ -2,28 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "analysis/synthetic_image.h"
 #include "codegen/analyze.h"
 #include "codegen/codegen_context.h"
 #include "codegen/codegen_flags.h"
 #include "codegen/config_test_support.h"
-#include "codegen/image_test_support.h"
 #include "zav/runtime/export_resolver.h"
 
 namespace zav::codegen {
 namespace {
 
-using testing_support::BigEndianWords;
-using testing_support::FakeModule;
-using testing_support::LogCapture;
+using namespace testing_support;
 
-constexpr uint32_t kCode = 0x82010000;
 constexpr uint32_t kRdataBase = 0x82020000;
 constexpr uint32_t kPdataBase = 0x82030000;
-constexpr uint32_t kBlr = 0x4E800020;
-constexpr uint32_t kNop = 0x60000000;
 constexpr uint32_t kExceptionFlag = 0x80000000;
 
-uint32_t Bl(uint32_t from, uint32_t to) { return 0x48000001 | ((to - from) & 0x03FFFFFC); }
 // A PDATA record's second word.
 uint32_t Packed(uint32_t length, uint32_t prolog = 0, uint32_t flags = 0x40000000) {
   return (prolog & 0xFF) | (length << 8) | flags;
@@ -39,14 +33,6 @@ struct RegisterImage {
     module.addSection(".pdata", kPdataBase, Words(pdata), false);
     module.pdata_at = kPdataBase;
     module.pdata_bytes = static_cast<uint32_t>(4 * pdata.size());
-  }
-  static std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words) {
-      const auto b = BigEndianWords({w});
-      bytes.insert(bytes.end(), b.begin(), b.end());
-    }
-    return bytes;
   }
 
   Expected<void> run() {
@@ -70,7 +56,7 @@ std::vector<uint32_t> SehCode() {
   code[2] = 0x82010100;  // language handler, at begin - 8
   code[3] = kRdataBase;  // scope table, at begin - 4
   code[4] = 0x7D8802A6;  // mflr r12
-  code[5] = Bl(kCode + 0x14, kCode + 0x40);
+  code[5] = Branch(kCode + 0x14, kCode + 0x40, true);
   code[6] = 0x3BE1FF90;  // addi r31,r1,-112
   code[7] = kBlr;
   return code;

@@ -5,36 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "analysis/synthetic_image.h"
 #include "codegen/analyze.h"
 #include "codegen/codegen_context.h"
 #include "codegen/codegen_flags.h"
 #include "codegen/config_test_support.h"
-#include "codegen/image_test_support.h"
 
 namespace zav::codegen {
 namespace {
 
-using testing_support::BigEndianWords;
-using testing_support::FakeModule;
-using testing_support::LogCapture;
-
-constexpr uint32_t kCode = 0x82010000;
-constexpr uint32_t kBlr = 0x4E800020;
-constexpr uint32_t kNop = 0x60000000;
-
-std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
-  std::vector<uint8_t> bytes;
-  for (uint32_t w : words) {
-    const auto b = BigEndianWords({w});
-    bytes.insert(bytes.end(), b.begin(), b.end());
-  }
-  return bytes;
-}
-
-// b/bl from one address to another.
-uint32_t Branch(uint32_t from, uint32_t to, bool link) {
-  return 0x48000000 | ((to - from) & 0x03FFFFFC) | (link ? 1 : 0);
-}
+using namespace testing_support;
 
 CodegenContext ContextOver(const std::vector<uint32_t>& code, uint32_t scan_limit = 0) {
   FakeModule module;

@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "analysis/synthetic_image.h"
 #include "codegen/binary_view.h"
 #include "codegen/config_test_support.h"
-#include "codegen/image_test_support.h"
 #include "codegen/vtable_scanner.h"
 #include "zav/byte_order.h"
 
 namespace zav::codegen {
 namespace {
 
-using testing_support::BigEndianWords;
-using testing_support::FakeModule;
-using testing_support::LogCapture;
+using namespace testing_support;
 
-constexpr uint32_t kCode = 0x82010000;
 constexpr uint32_t kRdataBase = 0x82020000;
 constexpr uint32_t kDataBase = 0x82030000;
 
@@ -120,7 +117,7 @@ TEST(VTableScanner, ImageWithoutRdataWarnsOnce) {
 TEST(VTableScanner, NameAtTheEndOfItsSectionStopsThere) {
   FakeModule module;
   module.image = 0x40000;
-  module.addSection(".text", kCode, BigEndianWords({0x4E800020}), true);
+  module.addSection(".text", kCode, Words({kBlr}), true);
   module.addSection(".rdata", kRdataBase, BigEndianWords({0, 0, 0, kDataBase, 0, kRdataBase, kCode}), false);
   std::vector<uint8_t> name = {0, 0, 0, 0, 0, 0, 0, 0, '.', '?', 'A', 'V', 'X', 'Y'};
   module.addSection(".data", kDataBase, name, false);
