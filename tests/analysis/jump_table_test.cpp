@@ -126,19 +126,7 @@ const std::string kCallBetween = TableSwitch("cmplwi cr6, r3, 1", "bl 1f", "1b, 
 const std::string kBranchBetween = TableSwitch("cmplwi cr6, r3, 1", "beq cr6, 1f", "1b, 2b");
 
 // A table entry below the function start: the function begins at 0x8.
-constexpr const char* kBelowStart = R"(0: blr
- nop
- cmplwi cr6, r3, 1
- lis r11, tbl@ha
- addi r11, r11, tbl@l
- slwi r0, r3, 2
- lwzx r0, r11, r0
- mtctr r0
- bctr
-1: blr
- .section .rdata, "a"
-tbl: .long 1b, 0b
-)";
+const std::string kBelowStart = TableSwitch("0: blr\n nop\n cmplwi cr6, r3, 1", "", "1b, 0b");
 
 std::vector<TableCase> AnalysisCases() {
   return {
@@ -152,7 +140,7 @@ std::vector<TableCase> AnalysisCases() {
       {"OneValidEntry", kOneEntry.c_str(), 0x18, 0, 3, {0x20}},
       {"CallBeforeMtctrEndsTheScan", kCallBetween.c_str(), 0x1C, std::nullopt},
       {"ConditionalBranchBeforeMtctrIsPassed", kBranchBetween.c_str(), 0x1C, 0, 3, {0x20, 0x24}},
-      {"EntryBelowFunctionStartStops", kBelowStart, 0x20, 0, 3, {0x24}, 0x8},
+      {"EntryBelowFunctionStartStops", kBelowStart.c_str(), 0x20, 0, 3, {0x24}, 0x8},
   };
 }
 
