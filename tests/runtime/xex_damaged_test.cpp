@@ -107,12 +107,16 @@ std::vector<Damage> Cases() {
       [](XexFile& f) { f.Set32(f.Body(kXexHeaderImportLibraries), 0x7FFFFFFF); });
   add("huge page descriptor count", raw, kStatusMalformedHeaders,
       [](XexFile& f) { f.Set32(f.security() + 0x180, 0x0AAAAAAA); });
+  // A console hashes every page the descriptors list, so in a real file they
+  // cover the image exactly.
   add("image size unlike the page descriptors", raw, kStatusMalformedHeaders,
       [](XexFile& f) { f.Set32(f.security() + 4, 0x70000); });
   add("image size 0", raw, kStatusMalformedHeaders, [](XexFile& f) {
     f.Set32(f.security() + 4, 0);
     f.Set32(f.security() + 0x180, 0);
   });
+  // Without the file format header the payload cannot be read; every real
+  // file has one.
   add("no file format header", raw, kStatusMalformedHeaders,
       [](XexFile& f) { f.Set32(f.Entry(kXexHeaderFileFormatInfo), 0x00FF03FF); });
   add("unknown encryption type", raw, kStatusMalformedHeaders,
@@ -216,6 +220,8 @@ TEST(DamagedXexLog, LzxImageIsNamedWithTheAdvice) {
 }
 
 // Uncompressed images may be stored shorter than the image; the rest is zero.
+// An encrypted payload that ends in a partial cipher block keeps that tail as
+// stored (real payloads are whole blocks; nothing better can be done with it).
 TEST(DamagedXexLog, ShortUncompressedPayloadIsZeroFilled) {
   XexFile file = Build(test::SampleXexDescription());
   file.bytes.resize(file.Image(0x50000));  // drops the .rsrc section's page
@@ -224,6 +230,17 @@ TEST(DamagedXexLog, ShortUncompressedPayloadIsZeroFilled) {
   const BinarySection* resource = (*module)->FindSectionByName(".rsrc");
   ASSERT_NE(resource, nullptr);
   EXPECT_TRUE(std::all_of(resource->data, resource->data + resource->size, [](uint8_t b) { return b == 0; }));
+
+  XexFile encrypted = Build(test::SampleXexDescription("encryption retail"));
+  const std::vector<uint8_t> stored_tail(encrypted.bytes.begin() + encrypted.Image(0x50000),
+                                         encrypted.bytes.begin() + encrypted.Image(0x50008));
+  encrypted.bytes.resize(encrypted.Image(0x50008));
+  auto partial = XexModule::Load(encrypted.bytes, "partial.xex");
+  ASSERT_TRUE(partial) << partial.error().message;
+  const BinarySection* tail = (*partial)->FindSectionByName(".rsrc");
+  EXPECT_TRUE(std::equal(stored_tail.begin(), stored_tail.end(), tail->data));
+  EXPECT_EQ(tail->data[8], 0);
+  EXPECT_EQ((*partial)->FindSectionByName(".text")->data[0], 0x7D) << "the rest decrypts";
 }
 
 }  // namespace

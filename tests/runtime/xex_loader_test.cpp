@@ -36,7 +36,8 @@ uint32_t CallTarget(const XexModule& module, uint32_t address) {
 class XexVariants : public testing::TestWithParam<const char*> {};
 
 // Every variant holds the same image: the raw, basic-compressed and
-// encrypted files all decode to the bytes the builder laid out.
+// encrypted files all decode to the bytes the builder laid out. The PE
+// headers inside are little-endian, as every real image has them.
 TEST_P(XexVariants, LoadWithTheSampleContents) {
   std::unique_ptr<XexModule> raw = LoadSample("");
   std::unique_ptr<XexModule> module = LoadSample(GetParam());
@@ -166,6 +167,63 @@ TEST(XexModule, ImageWithoutExtrasLoads) {
   EXPECT_TRUE((*module)->binary_symbols().empty());
   EXPECT_EQ((*module)->entry_point(), 0x82010000u);
   EXPECT_TRUE((*module)->FindResource("4D5307E6").empty());
+}
+
+// Patches a raw, unencrypted fixture: the image sits at header_size.
+struct RawFile {
+  std::vector<uint8_t> bytes;
+  uint32_t header_size() const { return LoadBigEndian<uint32_t>(bytes.data() + 8); }
+  uint32_t security() const { return LoadBigEndian<uint32_t>(bytes.data() + 0x10); }
+  void Set32(size_t at, uint32_t value) { StoreBigEndian(bytes.data() + at, value); }
+  void SetImage32(uint32_t offset, uint32_t value) { Set32(header_size() + offset, value); }
+  void SetRun(size_t index, uint32_t pages, uint32_t info) {
+    Set32(security() + 0x184 + 24 * index, pages << 4 | info);
+  }
+};
+
+RawFile BuildRaw(std::string_view description) {
+  auto bytes = test::BuildXexFixtureBytes(description);
+  EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message);
+  return {bytes ? std::move(*bytes) : std::vector<uint8_t>()};
+}
+
+// The code scan limit is where the code pages end when they end inside a
+// code section; 0 while pages and sections agree.
+TEST(XexModule, CodeScanLimitFollowsTheCodePages) {
+  RawFile file = BuildRaw(
+      "base 0x98000000\npage_size 0x1000\nasm\n\t.text\n\tli r3, 0\n\tblr\n\t.space 0x2800\n"
+      "\t.section .rdata,\"a\"\n\t.long 1\nend\n");
+  auto agreeing = XexModule::Load(file.bytes, "agree.xex");
+  ASSERT_TRUE(agreeing) << agreeing.error().message;
+  EXPECT_EQ((*agreeing)->code_scan_limit(), 0u);
+  // Runs: headers (1 page), .text (3 pages), .rdata (1 page); make the last
+  // .text page read-only data.
+  file.SetRun(1, 2, 1);
+  file.SetRun(2, 2, 3);
+  auto module = XexModule::Load(file.bytes, "limit.xex");
+  ASSERT_TRUE(module) << module.error().message;
+  EXPECT_EQ((*module)->code_scan_limit(), 0x98003000u);
+}
+
+// Thunks that a tool already rewrote to "li r3, library; li r4, ordinal" are
+// still import thunks; records of unknown types are skipped.
+TEST(XexModule, RewrittenThunksAndUnknownRecords) {
+  RawFile file = BuildRaw(test::SampleXexDescription());
+  auto original = XexModule::Load(file.bytes, "sample.xex");
+  ASSERT_TRUE(original);
+  const uint32_t base = (*original)->base_address();
+  const XexImportLibrary& kernel = (*original)->import_libraries()[0];
+  const uint32_t thunk = kernel.imports[0].thunk_address - base;
+  file.SetImage32(thunk, 0x38600000);
+  file.SetImage32(thunk + 4, 0x38800003);
+  file.SetImage32(kernel.imports[1].slot_address - base, 0x070000AD);  // the variable's slot
+  auto module = XexModule::Load(file.bytes, "rewritten.xex");
+  ASSERT_TRUE(module) << module.error().message;
+  const BinarySymbol* print = (*module)->FindSymbolByName("xboxkrnl.exe@3");
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->address, base + thunk);
+  ASSERT_EQ((*module)->import_libraries()[0].imports.size(), 1u);
+  EXPECT_EQ((*module)->import_libraries()[0].imports[0].ordinal, 3);
 }
 
 }  // namespace

@@ -54,26 +54,23 @@ Expected<std::vector<uint8_t>> BuildPdata(const FixtureSpec& spec, const ElfImag
       if (import.is_function) code_end = std::min(code_end, linked.FindSymbol(import.label)->value);
     }
   }
-  std::vector<uint32_t> starts;
+  std::map<uint32_t, uint32_t> functions;  // start -> size in bytes, 0 when not given
   for (const ElfSymbol& s : linked.symbols) {
-    if (s.is_function && s.section == ".text") starts.push_back(s.value);
+    if (s.is_function && s.section == ".text") functions[s.value] = std::max(functions[s.value], s.size);
   }
-  std::sort(starts.begin(), starts.end());
+  // A function without a size reaches the next function or the end of the code.
   auto length_of = [&](uint32_t start) {
-    const ElfSymbol* sized = nullptr;
-    for (const ElfSymbol& s : linked.symbols) {
-      if (s.is_function && s.value == start && s.size != 0) sized = &s;
-    }
-    if (sized != nullptr) return sized->size / 4;
-    auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    return ((next == starts.end() ? code_end : *next) - start) / 4;
+    auto it = functions.find(start);
+    if (it != functions.end() && it->second != 0) return it->second / 4;
+    auto next = functions.upper_bound(start);
+    return ((next == functions.end() ? code_end : next->first) - start) / 4;
   };
   std::map<uint32_t, uint32_t> records;  // address -> packed word
   auto pack = [](uint32_t length, uint32_t prolog, uint32_t type) {
     return (prolog & 0xFF) | ((length & 0x3FFFFF) << 8) | ((type & 3) << 30);
   };
   if (spec.pdata_auto) {
-    for (uint32_t start : starts) records[start] = pack(length_of(start), 0, 1);
+    for (const auto& [start, size] : functions) records[start] = pack(length_of(start), 0, 1);
   }
   for (const PdataSpec& entry : spec.pdata) {
     auto start = Resolve(linked, entry.target);
