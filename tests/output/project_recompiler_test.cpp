@@ -234,6 +234,54 @@ TEST_F(GameProject, AnalysisFailureStopsBeforeAnyWrite) {
   EXPECT_FALSE(fs::exists(project() / "out"));
 }
 
+TEST_F(GameProject, WriteFailureKeepsTheExecutablesBeforeIt) {
+  Place(kNetDescription + std::string("base 0x99000000\n"), "game/bin/engine.xex");
+  Place(kNetDescription + std::string("base 0x9A000000\n"), "game/bin/ui.xex");
+  auto module = [](const std::string& name, const std::string& extra) {
+    return "[[modules]]\nguest_path = 'game:\\bin\\" + name + ".xex'\nfile_path = \"../game/bin/" + name +
+           ".xex\"\nout_directory_path = \"out/" + name + "\"\n" + extra;
+  };
+  WriteManifest("", module("engine", "") + module("ui", "project_name = 'not an identifier'\n") + module("net", ""));
+  auto result = Run();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, 9);
+  EXPECT_EQ(result.error().message, "Write failed for 'ui'");
+  EXPECT_TRUE(fs::exists(out("engine") / "codegen.stamp"));
+  EXPECT_TRUE(fs::exists(out() / "codegen.stamp"));
+  EXPECT_FALSE(fs::exists(out("ui")));
+  EXPECT_FALSE(fs::exists(out("net")));
+  EXPECT_FALSE(fs::exists(out() / "codegen.d"));
+  EXPECT_FALSE(fs::exists(out() / "codegen.build.stamp"));
+}
+
+TEST_F(GameProject, DllSettingOfTheConfiguration) {
+  WriteManifest("is_dll = true\n", std::string(kNetModule) + "is_dll = false\n");
+  ASSERT_TRUE(Run());
+  EXPECT_NE(ScratchDir::read(out() / "game_register.cpp").find("ZaVModule_Register"), std::string::npos);
+  EXPECT_NE(ScratchDir::read(out("net") / "game_register.cpp").find("void game_RegisterFunctions("),
+            std::string::npos);
+}
+
+TEST_F(GameProject, ValidationFailureStopsUnlessForced) {
+  Place("base 0x98000000\nmodule_flags 0x8\nasm\n  .text\n  .type f, @function\nf:\n  bl data_word\n  blr\n"
+        "  .size f, .-f\n  .section .rdata, \"a\"\ndata_word:\n  .long 0\nend\n",
+        "game/bin/net.xex");
+  RecompileOptions ignore;
+  ignore.ignore_stamp = true;
+  auto refused = Run(ignore);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, 9);
+  EXPECT_EQ(refused.error().message.rfind("Validation failed: ", 0), 0u) << refused.error().message;
+  EXPECT_FALSE(fs::exists(project() / "out"));
+
+  RecompileOptions force;
+  force.force = true;
+  auto forced = Run(force);
+  ASSERT_TRUE(forced) << forced.error().message;
+  EXPECT_TRUE(log_.contains("warning|Analysis errors for 'net' (continuing due to --force): " + refused.error().message));
+  EXPECT_TRUE(fs::exists(out("net") / "game_recomp.0.cpp"));
+}
+
 TEST_F(GameProject, FileSystemFailuresBecomeErrors) {
   dir_.write("project/out/default", "a file where the output folder belongs");
   auto result = Run();
