@@ -52,6 +52,7 @@ struct UnresolvedJump {
 };
 
 class FunctionNode;
+struct EmitContext;
 
 struct ImportCallTarget {
   uint32_t address = 0;
@@ -99,6 +100,11 @@ class FunctionNode {
   // Turns every waiting jump to `other`'s entry into a tail call to it.
   // Nothing happens for a null `other` or a sealed function.
   bool tryResolveAgainst(FunctionNode* other);
+
+  // The C++ definition of the function (empty for an import): the hook
+  // declarations, the head with the register locals the body names, and
+  // every instruction translated by its builder.
+  std::string emitCpp(const EmitContext& context) const;
 
   uint32_t address;
   uint32_t size;

@@ -38,7 +38,7 @@ foreach(tool IN LISTS gt_tools)
   endif()
 endforeach()
 
-zav_test_suite(groundtruth_tests groundtruth zavruntime)
+zav_test_suite(groundtruth_tests groundtruth corvane_codegen zavruntime)
 
 if(GT_CLANGXX)
   file(GLOB_RECURSE gt_runtime_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/runtime/include/*.h)

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "codegen/config.h"
+#include "codegen/emit_context.h"
+#include "codegen/function_graph.h"
+#include "codegen/jump_table.h"
+#include "codegen/ppc_disassembler.h"
+
+namespace zav::codegen {
+
+// The locals one emitted function names; its head declares exactly these.
+// Flags only go from false to true while a function is emitted.
+struct LocalsUsage {
+  bool ctr = false;
+  bool xer = false;
+  bool reserved = false;
+  std::array<bool, 8> cr{};
+  std::array<bool, 32> r{};
+  std::array<bool, 32> f{};
+  std::array<bool, 128> v{};
+  bool env = false;
+  bool temp = false;
+  bool vTemp = false;
+  bool ea = false;
+  uint32_t mmio_base_mask = 0;  // bit n: GPR n holds the base of a device region
+};
+
+// Flush-mode states of BuilderContext::flush_state.
+inline constexpr uint32_t kFlushModeUnknown = 0;
+inline constexpr uint32_t kFlushModeDisabled = 1;
+inline constexpr uint32_t kFlushModeEnabled = 2;
+
+// What one instruction builder sees of the instruction it translates, and
+// where it writes. Function emission fills one per instruction; it owns
+// nothing.
+struct BuilderContext {
+  std::string* out = nullptr;  // the function body; builders only append
+  const EmitContext* emit_context = nullptr;
+  const FunctionNode* function = nullptr;
+  const ppc::PpcDecoded* insn = nullptr;
+  uint32_t address = 0;
+  const uint8_t* raw = nullptr;  // the instruction word in the view, big-endian
+  LocalsUsage* usage = nullptr;
+  uint32_t* flush_state = nullptr;
+  const JumpTable* jump_table = nullptr;  // pending for a configured switch; bctr clears it
+  // The addresses that get a label in this function's text.
+  const std::unordered_set<uint32_t>* labels = nullptr;
+
+  // Register texts: the local's name (its use recorded) or the context field.
+  std::string r(uint32_t n) const;
+  std::string f(uint32_t n) const;
+  std::string v(uint32_t n) const;
+  std::string cr(uint32_t n) const;
+  std::string_view ctr() const;
+  std::string_view xer() const;
+  std::string_view reserved() const;
+  std::string_view temp() const;
+  std::string_view vTemp() const;
+  std::string_view env() const;
+  std::string_view ea() const;
+
+  const CodegenConfig& config() const { return *emit_context->config; }
+  const FunctionGraph& graph() const;
+  uint32_t operand(size_t n) const { return insn->operands[n]; }
+  std::string_view mnemonic() const { return insn->entry->mnemonic; }
+  // Record forms ("add.", "vcmpeqfp.") carry a full stop in their mnemonic.
+  bool isRecordForm() const { return mnemonic().find('.') != std::string_view::npos; }
+
+  // Device access tests of D-form and X-form loads and stores.
+  bool isMmioAccess() const;
+  bool isMmioAccessIndexed() const;
+
+  // The target of this function's call edge (else tail-call edge) from the
+  // branch at `from`; null when there is none.
+  const CallTarget* findCallTarget(uint32_t from) const;
+
+  // Whether function emission writes the label loc_<target>.
+  bool hasLabel(uint32_t target) const;
+
+  // Formats one line into the body and ends it with a newline.
+  template <typename... Args>
+  void emit(fmt::format_string<Args...> format, Args&&... args) const {
+    fmt::format_to(std::back_inserter(*out), format, std::forward<Args>(args)...);
+    out->push_back('\n');
+  }
+
+  // "goto loc_T;", guarded by `condition` unless it is empty. A target that
+  // gets no label becomes a fatal statement under the same guard.
+  void emitGoto(std::string_view indent, std::string_view condition, uint32_t target) const;
+
+  // A call statement of a graph function. Non-volatile locals that a callee
+  // sharing the caller's registers reads from the context are stored before
+  // it and reloaded after it.
+  void emitCallTo(std::string_view indent, const FunctionNode& callee) const;
+  // Stores the non-volatile locals used so far into the context (the reload
+  // when `reload`).
+  void emitLocalsTransfer(std::string_view indent, bool reload) const;
+  // Whether this function keeps non-volatile registers as locals.
+  bool hasNonVolatileLocals() const;
+
+  void emit_function_call(uint32_t target) const;
+  void emit_conditional_branch(bool negate, std::string_view bit) const;
+  void emit_flush_mode(bool enable) const;
+  bool hasMidasmHook() const;
+  void emit_midasm_hook() const;
+
+  // Adds a name to the emit context's set of referenced functions.
+  void reference(const std::string& name) const;
+};
+
+// The type of every instruction builder; true means translated.
+using InstructionBuilder = bool(BuilderContext&);
+
+}  // namespace zav::codegen

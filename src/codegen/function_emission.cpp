@@ -1,0 +1,371 @@
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/binary_view.h"
+#include "codegen/builders/context.h"
+#include "codegen/codegen_context.h"
+#include "codegen/emit_context.h"
+#include "codegen/function_graph.h"
+#include "codegen/instruction_dispatch.h"
+#include "codegen/log_categories.h"
+#include "codegen/ppc_disassembler.h"
+
+// The C++ text of one function: a first pass over the guest words finds the
+// addresses that need labels and declares the mid-asm hooks; the second
+// translates each instruction through its builder into a body of its own, so
+// that the head can declare exactly the register locals the body names.
+namespace zav::codegen {
+namespace {
+
+// The words of a block that the view holds: those below the block's end
+// whose four bytes lie in the section holding the block's start.
+struct BlockWords {
+  const uint8_t* data = nullptr;
+  uint32_t start = 0;
+  uint32_t count = 0;
+  bool cut = false;  // the block runs past its section
+
+  uint32_t address(uint32_t k) const { return start + 4 * k; }
+  const uint8_t* at(uint32_t k) const { return data + 4 * size_t(k); }
+  uint32_t word(uint32_t k) const {
+    const uint8_t* p = at(k);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  }
+};
+
+std::optional<BlockWords> MappedWords(const BinaryView& view, const FunctionBlock& block) {
+  const BinaryView::Section* section = view.findSection(block.start);
+  if (section == nullptr) return std::nullopt;
+  const uint32_t offset = block.start - section->address;
+  const uint64_t wanted = (uint64_t{block.size} + 3) / 4;
+  const uint64_t held = (section->size - offset) / 4;
+  return BlockWords{section->data + offset, block.start, static_cast<uint32_t>(std::min(wanted, held)),
+                    held < wanted};
+}
+
+int32_t SignExtend(uint32_t value, int bits) {
+  const uint32_t sign = 1u << (bits - 1);
+  return static_cast<int32_t>((value ^ sign) - sign);
+}
+
+// The target of a relative I-form or B-form branch, links included (a `bl`
+// inside the function becomes a goto). Other words have none.
+std::optional<uint32_t> DirectBranchTarget(uint32_t address, uint32_t word) {
+  switch (word >> 26) {
+    case 18:
+      return address + static_cast<uint32_t>(SignExtend(word & 0x03FFFFFC, 26));
+    case 16:
+      return address + static_cast<uint32_t>(SignExtend(word & 0xFFFC, 16));
+    default:
+      return std::nullopt;
+  }
+}
+
+bool IsConditionalHook(const MidAsmHook& hook) {
+  return hook.return_on_true || hook.return_on_false || hook.jump_address_on_true != 0 ||
+         hook.jump_address_on_false != 0;
+}
+
+std::string HookParameter(const std::string& text) {
+  switch (text.empty() ? '\0' : text.front()) {
+    case 'c':
+      return text == "ctr" ? "PPCRegister& ctr" : "PPCCRRegister& " + text;
+    case 'f':
+      return text == "fpscr" ? "PPCFPSCRRegister& fpscr" : "PPCRegister& " + text;
+    case 'r':
+      return "PPCRegister& " + text;
+    case 'v':
+      return "PPCVRegister& " + text;
+    case 'x':
+      return "PPCXERRegister& xer";
+    default:
+      return {};
+  }
+}
+
+void AppendHookDeclaration(std::string& out, const MidAsmHook& hook) {
+  std::string line = fmt::format("extern {} {}(", IsConditionalHook(hook) ? "bool" : "void", hook.name);
+  for (const std::string& text : hook.registers) {
+    const std::string parameter = HookParameter(text);
+    if (parameter.empty()) continue;
+    if (line.back() != '(') line += ", ";
+    line += parameter;
+  }
+  out += line + ");\n\n";
+}
+
+// Which of the wanted labels land on a word that the second pass writes:
+// only those get a label, and only those can be jumped to.
+class WordIndex {
+ public:
+  void add(const BlockWords& words) {
+    spans_.push_back({words.start, uint64_t{words.start} + 4 * uint64_t{words.count}});
+  }
+
+  std::unordered_set<uint32_t> filter(const std::unordered_set<uint32_t>& wanted) {
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::vector<uint64_t> reach;  // the largest end among spans 0..i
+    for (const Span& span : spans_) reach.push_back(std::max(span.end, reach.empty() ? 0 : reach.back()));
+    std::unordered_set<uint32_t> kept;
+    for (uint32_t address : wanted) {
+      auto i = std::upper_bound(spans_.begin(), spans_.end(), address,
+                                [](uint32_t a, const Span& s) { return a < s.start; }) -
+               spans_.begin();
+      for (; i > 0 && reach[i - 1] > address; --i) {
+        const Span& span = spans_[i - 1];
+        if (address < span.end && (address - span.start) % 4 == 0) {
+          kept.insert(address);
+          break;
+        }
+      }
+    }
+    return kept;
+  }
+
+ private:
+  struct Span {
+    uint32_t start;
+    uint64_t end;
+  };
+  std::vector<Span> spans_;
+};
+
+// A label as the last statement of a block is not C++: the body then ends
+// with an empty statement.
+void CloseTrailingLabel(std::string& body) {
+  std::string_view rest(body);
+  while (!rest.empty()) {
+    rest.remove_suffix(1);  // the newline that ends the last line
+    const size_t start = rest.rfind('\n');
+    const std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    if (!line.starts_with("\t//")) {
+      if (line.starts_with("loc_")) body += "\t;\n";
+      return;
+    }
+    rest = start == std::string_view::npos ? std::string_view() : rest.substr(0, start + 1);
+  }
+}
+
+void AppendDeclarations(std::string& out, const LocalsUsage& usage) {
+  if (usage.ctr) out += "\tPPCRegister ctr{};\n";
+  if (usage.xer) out += "\tPPCXERRegister xer{};\n";
+  if (usage.reserved) out += "\tPPCRegister reserved{};\n";
+  const auto each = [&out](const auto& flags, std::string_view type, std::string_view name) {
+    for (size_t n = 0; n < flags.size(); ++n) {
+      if (flags[n]) out += fmt::format("\t{} {}{}{{}};\n", type, name, n);
+    }
+  };
+  each(usage.cr, "PPCCRRegister", "cr");
+  each(usage.r, "PPCRegister", "r");
+  each(usage.f, "PPCRegister", "f");
+  each(usage.v, "PPCVRegister", "v");
+  if (usage.env) out += "\tPPCContext env{};\n";
+  if (usage.temp) out += "\tPPCRegister temp{};\n";
+  if (usage.vTemp) out += "\tPPCVRegister vTemp{};\n";
+  if (usage.ea) out += "\tuint32_t ea{};\n";
+}
+
+// The name of a function the text calls by address.
+std::string CalleeName(const EmitContext& context, uint32_t address) {
+  const FunctionNode* node = context.context->graph.getFunction(address);
+  return node != nullptr ? EmittedName(*node, context) : fmt::format("sub_{:08X}", address);
+}
+
+// The handler of an exception scope: the non-volatile locals go back into the
+// context (the establisher frame and the handlers read them there), the
+// termination handlers run innermost last-listed first, the caller's
+// registers are restored, and the exception travels on.
+void AppendSehTail(const BuilderContext& tail, const SehInfo& seh) {
+  const FunctionNode& function = *tail.function;
+  const EmitContext& context = *tail.emit_context;
+  tail.emit("\t\t}} SEH_CATCH_ALL {{");
+  tail.emit("\t\t\tZAVLOG_WARN(\"SEH exception caught in sub_{:08X}\");", function.address);
+  if (tail.hasNonVolatileLocals()) tail.emitLocalsTransfer("\t\t\t", false);
+  if (seh.frame_size != 0) {
+    tail.emit("\t\t\tctx.r12.s64 = ctx.r31.s64 + {};  // Establisher frame pointer", seh.frame_size);
+  }
+  for (auto scope = seh.scopes.rbegin(); scope != seh.scopes.rend(); ++scope) {
+    if (scope->filter != 0 || scope->handler == 0) continue;
+    const std::string name = CalleeName(context, scope->handler);
+    tail.reference(name);
+    tail.emit("\t\t\t{}(ctx, base);  // __finally handler", name);
+  }
+  if (seh.restore_helper != 0) {
+    const FunctionNode* helper = context.context->graph.getFunction(seh.restore_helper);
+    if (helper != nullptr && !helper->name.empty()) {
+      tail.reference(helper->name);
+      tail.emit("\t\t\t{}(ctx, base);  // Restore caller registers", helper->name);
+    }
+  }
+  tail.emit("\t\t\tSEH_RETHROW;");
+  tail.emit("\t\t}} SEH_END");
+  tail.emit("\t}}\n");
+}
+
+// The body moved one level in: a tab after every newline that a tab follows.
+void AppendIndented(std::string& out, const std::string& body) {
+  out.reserve(out.size() + body.size() + body.size() / 20);
+  for (size_t i = 0; i < body.size(); ++i) {
+    out += body[i];
+    if (body[i] == '\n' && i + 1 < body.size() && body[i + 1] == '\t') out += '\t';
+  }
+}
+
+// The first pass: the declarations of the hooks used in the function, and
+// the addresses that get a label.
+struct FirstPass {
+  std::string declarations;
+  std::unordered_set<uint32_t> labels;
+};
+
+FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
+  FirstPass pass;
+  std::unordered_set<uint32_t> wanted;
+  WordIndex words_written;
+  for (const FunctionBlock& block : function.blocks) {
+    const std::optional<BlockWords> words = MappedWords(view, block);
+    if (!words) continue;
+    words_written.add(*words);
+    for (uint32_t k = 0; k < words->count; ++k) {
+      const uint32_t at = words->address(k);
+      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.insert(*target);
+      if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
+        wanted.insert(table->second.targets.begin(), table->second.targets.end());
+      }
+      if (const auto hook = config.midasm_hook.find(at); hook != config.midasm_hook.end()) {
+        AppendHookDeclaration(pass.declarations, hook->second);
+        for (uint32_t jump : {hook->second.jump_address, hook->second.jump_address_on_true,
+                              hook->second.jump_address_on_false}) {
+          if (jump != 0) wanted.insert(jump);
+        }
+      }
+    }
+  }
+  for (const JumpTable& table : function.jump_tables)
+    wanted.insert(table.targets.begin(), table.targets.end());
+  pass.labels = words_written.filter(wanted);
+  return pass;
+}
+
+// The second pass: every word of the mapped blocks, with its label, its
+// disassembly and its translation.
+class BodyWriter {
+ public:
+  BodyWriter(const FunctionNode& function, const EmitContext& context,
+             const std::unordered_set<uint32_t>& labels)
+      : function_(function), context_(context), config_(*context.config), labels_(labels) {
+    body.reserve(4096);
+  }
+
+  void write(const BlockWords& words) {
+    for (uint32_t k = 0; k < words.count; ++k) writeWord(words.address(k), words.at(k), words.word(k));
+  }
+
+  // A context over the body and the locals, at no instruction.
+  BuilderContext tail() {
+    return {&body,   &context_, &function_,   nullptr, function_.address,
+            nullptr, &usage,    &flush_state, nullptr, &labels_};
+  }
+
+  std::string body;
+  LocalsUsage usage;
+  uint32_t flush_state = kFlushModeUnknown;
+
+ private:
+  void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
+    if (labels_.contains(at) && labels_written_.insert(at).second) {
+      fmt::format_to(std::back_inserter(body), "loc_{:X}:\n", at);
+      flush_state = kFlushModeUnknown;
+    }
+    ppc::PpcDecoded insn;
+    ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
+    if (insn.entry == nullptr) {
+      fmt::format_to(std::back_inserter(body), "\t// {}\n", insn.text);
+      if (word != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", word, at);
+      return;
+    }
+    fmt::format_to(std::back_inserter(body), "\t// {} {}\n", insn.entry->mnemonic, insn.text);
+    const auto table = config_.switch_tables.find(at);
+    BuilderContext builder = tail();
+    builder.insn = &insn;
+    builder.address = at;
+    builder.raw = raw;
+    builder.jump_table = table != config_.switch_tables.end() ? &table->second : nullptr;
+    const auto hook = config_.midasm_hook.find(at);
+    const bool hooked = hook != config_.midasm_hook.end();
+    if (hooked && !hook->second.after_instruction) builder.emit_midasm_hook();
+    if (!DispatchInstruction(insn.entry->id, builder)) {
+      CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, insn.entry->mnemonic);
+    }
+    if (hooked && hook->second.after_instruction) builder.emit_midasm_hook();
+  }
+
+  const FunctionNode& function_;
+  const EmitContext& context_;
+  const CodegenConfig& config_;
+  const std::unordered_set<uint32_t>& labels_;
+  std::unordered_set<uint32_t> labels_written_;
+};
+
+}  // namespace
+
+std::string EmittedName(const FunctionNode& node, const EmitContext& context) {
+  if (node.address == context.entry_address) return "xstart";
+  return node.name.empty() ? fmt::format("sub_{:08X}", node.address) : node.name;
+}
+
+std::string FunctionNode::emitCpp(const EmitContext& context) const {
+  if (authority == FunctionAuthority::kImport) return {};
+  const std::string function_name = EmittedName(*this, context);
+  if (blocks.empty()) {
+    CG_LOG_WARN("Function 0x{:08X} has no blocks - generating stub", address);
+    return fmt::format(
+        "// STUB: Function at 0x{:08X} has no discovered code blocks\n"
+        "DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n}}\n\n",
+        address, function_name);
+  }
+  const SehInfo* seh = std::get_if<SehInfo>(&exception_info);
+  if (seh != nullptr && seh->scopes.empty()) seh = nullptr;
+  if (seh != nullptr) CG_LOG_TRACE("Function 0x{:08X} has {} SEH scopes", address, seh->scopes.size());
+  const bool wrapped = seh != nullptr && context.config->generate_exception_handlers;
+
+  const FirstPass first = CollectLabels(*this, *context.view, *context.config);
+  std::string out = first.declarations;
+  out += fmt::format("DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n", function_name);
+
+  BodyWriter writer(*this, context, first.labels);
+  for (const FunctionBlock& block : blocks) {
+    const std::optional<BlockWords> words = MappedWords(*context.view, block);
+    if (!words) {
+      CG_LOG_WARN("Block 0x{:08X} in function 0x{:08X} has no mapped data - skipping", block.start, address);
+      continue;
+    }
+    if (words->cut) {
+      CG_LOG_WARN(
+          "Block 0x{:08X} in function 0x{:08X} runs past its section - its words from 0x{:08X} on are "
+          "skipped",
+          block.start, address, words->address(words->count));
+    }
+    writer.write(*words);
+  }
+  CloseTrailingLabel(writer.body);
+  if (wrapped) {
+    AppendSehTail(writer.tail(), *seh);
+  } else {
+    writer.body += "}\n\n";
+  }
+  AppendDeclarations(out, writer.usage);
+  if (wrapped) {
+    out += "\tSEH_TRY {\n";
+    AppendIndented(out, writer.body);
+  } else {
+    out += writer.body;
+  }
+  return out;
+}
+
+}  // namespace zav::codegen
