@@ -16,7 +16,9 @@
 // groundtruth_test.cpp. A case without cpp is translated from the words the
 // harness assembled, through function emission (TranslateSnippet of
 // snippet_translation.h, the translator the case files run with); a case
-// with cpp carries a hand-written translation instead.
+// with cpp carries a hand-written translation instead. A trap taken on either
+// side adds 1 to the word at kTrapCountAddress (gt_layout.h) and the run goes
+// on after the trap; cases that trap watch that word.
 
 #include <filesystem>
 #include <functional>

@@ -105,6 +105,25 @@ std::vector<uint8_t> ReadFile(const char* path) {
 
 }  // namespace
 
+void ppc_trap(PPCContext& ctx, u8* base, u16 trap_type) {
+  ZAV_STORE_U32(gt::kTrapCountAddress, ZAV_LOAD_U32(gt::kTrapCountAddress) + 1);
+  switch (trap_type) {
+    case 20:
+    case 26:
+      ZAVCPU_DEBUG("(service trap) {}", ZAV_LOAD_STRING(ctx.r3.u32, ctx.r4.u16));
+      break;
+    case 0:
+    case 22:
+      ZAVCPU_WARN("tw/td trap hit (type {})", trap_type);
+      break;
+    case 25:
+      break;
+    default:
+      ZAVCPU_WARN("Unknown trap type {}", trap_type);
+      break;
+  }
+}
+
 namespace zav::runtime {
 
 // The harness program is the only module: an indirect call to a guest address

@@ -174,24 +174,9 @@ inline std::unordered_map<u32, jmp_buf>& get_jmp_buf_map() {
   longjmp(it->second, val);
 }
 
-inline void ppc_trap(PPCContext& ctx, u8* base, u16 trap_type) {
-  ZAV_STORE_U32(gt::kTrapCountAddress, ZAV_LOAD_U32(gt::kTrapCountAddress) + 1);
-  switch (trap_type) {
-    case 20:
-    case 26:
-      ZAVCPU_DEBUG("(service trap) {}", ZAV_LOAD_STRING(ctx.r3.u32, ctx.r4.u16));
-      break;
-    case 0:
-    case 22:
-      ZAVCPU_WARN("tw/td trap hit (type {})", trap_type);
-      break;
-    case 25:
-      break;
-    default:
-      ZAVCPU_WARN("Unknown trap type {}", trap_type);
-      break;
-  }
-}
+// A trap of the guest: counted at gt::kTrapCountAddress, then logged by its
+// code. Defined by the driver, so that translations do not compile it.
+void ppc_trap(PPCContext& ctx, u8* base, u16 trap_type);
 
 // The global lock that mtmsrd takes and releases.
 inline std::atomic<i32>& ppc_global_lock_count_() {
