@@ -59,10 +59,10 @@ bool build_vcmpbfp(BuilderContext& c) {
   c.emit_flush_mode(true);
   const std::string vd = V(c, 0), va = V(c, 1), vb = V(c, 2);
   const std::string_view vtemp = c.vTemp();
-  c.emit("\tsimde_mm_store_ps({}.f32, simde_mm_and_ps(simde_mm_cmpnle_ps(simde_mm_load_ps({}.f32), "
+  c.emit("\tsimde_mm_store_ps({}.f32, simde_mm_andnot_ps(simde_mm_cmple_ps(simde_mm_load_ps({}.f32), "
          "simde_mm_load_ps({}.f32)), simde_mm_castsi128_ps(simde_mm_set1_epi32(int(0x80000000)))));",
          vtemp, va, vb);
-  c.emit("\tsimde_mm_store_ps({}.f32, simde_mm_and_ps(simde_mm_cmpnge_ps(simde_mm_load_ps({}.f32), "
+  c.emit("\tsimde_mm_store_ps({}.f32, simde_mm_andnot_ps(simde_mm_cmpge_ps(simde_mm_load_ps({}.f32), "
          "simde_mm_xor_ps(simde_mm_load_ps({}.f32), simde_mm_castsi128_ps(simde_mm_set1_epi32(int(0x80000000))))), "
          "simde_mm_castsi128_ps(simde_mm_set1_epi32(int(0x40000000)))));",
          vd, va, vb);
