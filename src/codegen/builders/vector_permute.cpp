@@ -48,13 +48,14 @@ bool build_vpermwi128(BuilderContext& c) {
 }
 
 // vB rotated left by whole elements, blended into vD where the mask has a
-// bit: mask bit n is host lane n.
+// bit: mask bit n is host lane n. The field's fifth bit selects no element
+// (and the blend takes four mask bits only), so it is left out.
 bool build_vrlimi128(BuilderContext& c) {
   constexpr uint32_t kRotations[] = {228, 147, 78, 57};
   const std::string vd = V(c, 0);
   c.emit("\tsimde_mm_store_ps({}.f32, simde_mm_blend_ps(simde_mm_load_ps({}.f32), simde_mm_permute_ps("
          "simde_mm_load_ps({}.f32), {}), {}));",
-         vd, vd, V(c, 1), kRotations[c.operand(3) & 3], c.operand(2));
+         vd, vd, V(c, 1), kRotations[c.operand(3) & 3], c.operand(2) & 0xF);
   return true;
 }
 
