@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "codegen/emission_test_support.h"
-#include "groundtruth/instruction_encoder.h"
+#include "codegen/instruction_encoder.h"
 
 namespace gt {
 namespace {
@@ -73,7 +73,7 @@ zav::Expected<Translation> TranslateVmx128Twin(const Case& c, const Snippet& sni
   for (int n : named) lines.push_back(fmt::format("vor128 v{1}, v{0}, v{0}", 127 - n, n));
   std::vector<uint32_t> words;
   for (const std::string& line : lines) {
-    auto word = EncodeInstruction(line);
+    auto word = zav::codegen::testing_support::EncodeInstruction(line);
     if (!word) return zav::MakeError(8, "{}: [{}] {}", c.source, c.name, word.error().message);
     words.push_back(*word);
   }

@@ -6,7 +6,7 @@
 
 #include "groundtruth/compare.h"
 #include "groundtruth/emitted_translation.h"
-#include "groundtruth/instruction_encoder.h"
+#include "codegen/instruction_encoder.h"
 #include "groundtruth/native/gt_layout.h"
 #include "groundtruth/native_program.h"
 #include "groundtruth/state_text.h"
@@ -46,7 +46,7 @@ zav::Expected<NativeResults> RunNativeCases(const std::vector<NativeCase>& cases
   for (size_t k = 0; k < cases.size(); ++k) {
     std::vector<uint32_t> words;
     for (const std::string& line : cases[k].code) {
-      auto word = EncodeInstruction(line);
+      auto word = zav::codegen::testing_support::EncodeInstruction(line);
       if (!word) return zav::MakeError(8, "[{}] {}", cases[k].name, word.error().message);
       words.push_back(*word);
     }

@@ -12,9 +12,9 @@
 namespace gt {
 
 // A case run on the native side only, for instructions that qemu does not
-// know: its instructions (encoded by EncodeInstruction, blr appended) run on
-// each row, and the test judges the results, against hand-computed fields or
-// a reference function.
+// know: its instructions (encoded by testing_support::EncodeInstruction, blr
+// appended) run on each row, and the test judges the results, against
+// hand-computed fields or a reference function.
 struct NativeCase {
   std::string name;
   std::vector<std::string> code;

@@ -1,19 +1,33 @@
-#include "groundtruth/instruction_encoder.h"
+#pragma once
+
+// Encoding instructions from their text, for the VMX128 forms that the
+// assembler does not know.
 
 #include <charconv>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codegen/ppc_disassembler.h"
 #include "codegen/ppc_opcodes.h"
-#include "groundtruth/state_text.h"
+#include "zav/error.h"
 
-namespace gt {
-namespace {
+namespace zav::codegen::testing_support {
+namespace encoder_detail {
 
-namespace ppc = zav::codegen::ppc;
+inline std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
 
-zav::Expected<int64_t> ParseOperand(std::string_view text) {
+inline zav::Expected<int64_t> ParseOperand(std::string_view text) {
   if (!text.empty() && (text.front() == 'v' || text.front() == 'r')) text.remove_prefix(1);
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
@@ -31,7 +45,7 @@ zav::Expected<int64_t> ParseOperand(std::string_view text) {
 }
 
 // The bits of operand kind `kind` holding `value`.
-uint32_t Insert(uint8_t kind, uint32_t value) {
+inline uint32_t Insert(uint8_t kind, uint32_t value) {
   switch (kind) {
     case ppc::kVD128: return (value & 0x1F) << 21 | (value >> 5 & 3) << 2;
     case ppc::kVA128:
@@ -45,7 +59,7 @@ uint32_t Insert(uint8_t kind, uint32_t value) {
   }
 }
 
-bool Insertable(uint8_t kind) {
+inline bool Insertable(uint8_t kind) {
   switch (kind) {
     case ppc::kVD128:
     case ppc::kVA128:
@@ -60,9 +74,14 @@ bool Insertable(uint8_t kind) {
   }
 }
 
-}  // namespace
+}  // namespace encoder_detail
 
-zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
+// Encodes one instruction of the opcode table written as "mnemonic
+// op, op, ..." (registers as v5 or r4, immediates in decimal or 0x
+// hexadecimal, possibly negative), for the VMX128 forms the assembler does
+// not know. "vupkhsh128 vD, vB" and "vupklsh128 vD, vB" are the byte unpacks
+// with VA128 96. The word is checked by decoding it back.
+inline zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
   const size_t space = text.find_first_of(" \t");
   std::string mnemonic(text.substr(0, space));
   std::vector<int64_t> values;
@@ -71,8 +90,8 @@ zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
     for (char& ch : rest) {
       if (ch == ',') ch = ' ';
     }
-    for (std::string_view word : SplitWords(rest)) {
-      auto value = ParseOperand(word);
+    for (std::string_view word : encoder_detail::Words(rest)) {
+      auto value = encoder_detail::ParseOperand(word);
       if (!value) return zav::MakeError(8, "{}: {}", text, value.error().message);
       values.push_back(*value);
     }
@@ -87,11 +106,11 @@ zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
     size_t count = 0;
     for (uint8_t kind : entry.operands) {
       if (kind == ppc::kNoOperand) break;
-      if (!Insertable(kind)) return zav::MakeError(8, "{}: operand kind {} cannot be encoded", text, kind);
+      if (!encoder_detail::Insertable(kind)) return zav::MakeError(8, "{}: operand kind {} cannot be encoded", text, kind);
       const bool optional = (ppc::OperandTable()[kind].flags & ppc::kOperandOptional) != 0;
       if (count >= values.size() && optional) break;
       if (count >= values.size()) return zav::MakeError(8, "{}: too few operands", text);
-      word |= Insert(kind, static_cast<uint32_t>(values[count++]));
+      word |= encoder_detail::Insert(kind, static_cast<uint32_t>(values[count++]));
     }
     if (count != values.size()) return zav::MakeError(8, "{}: too many operands", text);
     ppc::PpcDecoded decoded;
@@ -113,4 +132,4 @@ zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
   return zav::MakeError(8, "{}: no such mnemonic", text);
 }
 
-}  // namespace gt
+}  // namespace zav::codegen::testing_support
