@@ -3,6 +3,7 @@
 // Helpers of the emission tests: branch encodings and a guest image of words
 // whose functions are emitted through FunctionNode::emitCpp.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ inline constexpr uint32_t kBctr = 0x4E800420;
 inline constexpr uint32_t kBctrl = 0x4E800421;
 inline constexpr uint32_t kSc = 0x44000002;
 inline constexpr uint32_t kEieio = 0x7C0006AC;
+
+constexpr std::array<uint8_t, 4> BigEndian(uint32_t word) {
+  return {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+}
 
 // Branch-option fields of the conditional forms.
 inline constexpr uint32_t kIfTrue = 12, kIfFalse = 4, kDnz = 16, kDz = 18, kDnzf = 0, kDnzt = 8, kDzf = 2;
