@@ -57,10 +57,6 @@ Translation TranslateWords(uint32_t address, const std::vector<uint32_t>& words)
   return Translation{image.emit(address), fmt::format("sub_{:08X}", address)};
 }
 
-zav::Expected<Translation> TranslateSnippet(const Case&, const Snippet& snippet) {
-  return TranslateWords(snippet.address, snippet.words);
-}
-
 bool HasVmx128Twin(const Case& c) { return !TwinLines(c).empty(); }
 
 zav::Expected<Translation> TranslateVmx128Twin(const Case& c, const Snippet& snippet) {

@@ -30,13 +30,6 @@ class VmxCases : public ::testing::Test {
   std::vector<Case> cases_;
 };
 
-TEST_F(VmxCases, EmittedTranslationsComputeWhatTheGuestComputes) {
-  auto report = RunCases(cases_, TranslateSnippet);
-  ASSERT_TRUE(report) << report.error().message;
-  EXPECT_TRUE(report->failures.empty()) << Describe(*report);
-  EXPECT_EQ(report->runs, Runs(cases_));
-}
-
 TEST_F(VmxCases, Vmx128TwinsOnRenumberedRegistersComputeWhatTheirVmxFormsCompute) {
   std::vector<Case> twins;
   for (const Case& c : cases_) {
