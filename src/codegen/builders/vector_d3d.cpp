@@ -70,25 +70,30 @@ void PackShort2(const PackLines& p, uint32_t shift) {
   p.line("\t{}.u32[{}] = {}.u32[0];", p.vd, shift, p.vtemp);
 }
 
+// Each field is the low bits of its lane's bit pattern, clamped between the
+// bounds first: x, y and z in ten bits, w in two.
 void Pack2101010(const PackLines& p, uint32_t shift) {
+  struct Field {
+    int lane;
+    std::string_view min, max, mask;
+    int position;
+  };
+  constexpr Field kFields[] = {
+      {3, "kPack2101010_Min10", "kPack2101010_Max10", "0x3FF", 0},
+      {2, "kPack2101010_Min10", "kPack2101010_Max10", "0x3FF", 10},
+      {1, "kPack2101010_Min10", "kPack2101010_Max10", "0x3FF", 20},
+      {0, "kPack2101010_Min2", "kPack2101010_Max2", "0x3", 30},
+  };
   p.line("\t{}.u32[0] = 0;", p.vtemp);
-  const std::string& vb = p.vb;
-  p.line("\t{}.f32 = {}.f32[3] < kPack2101010_Min10 ? kPack2101010_Min10 : ({}.f32[3] > kPack2101010_Max10 ? "
-         "kPack2101010_Max10 : {}.f32[3]);",
-         p.temp, vb, vb, vb);
-  p.line("\t{}.u32[0] = {}.u32 & 0x3FF;", p.vtemp, p.temp);
-  p.line("\t{}.f32 = {}.f32[2] < kPack2101010_Min10 ? kPack2101010_Min10 : ({}.f32[2] > kPack2101010_Max10 ? "
-         "kPack2101010_Max10 : {}.f32[2]);",
-         p.temp, vb, vb, vb);
-  p.line("\t{}.u32[0] |= ({}.u32 & 0x3FF) << 10;", p.vtemp, p.temp);
-  p.line("\t{}.f32 = {}.f32[1] < kPack2101010_Min10 ? kPack2101010_Min10 : ({}.f32[1] > kPack2101010_Max10 ? "
-         "kPack2101010_Max10 : {}.f32[1]);",
-         p.temp, vb, vb, vb);
-  p.line("\t{}.u32[0] |= ({}.u32 & 0x3FF) << 20;", p.vtemp, p.temp);
-  p.line("\t{}.f32 = {}.f32[0] < kPack2101010_Min2 ? kPack2101010_Min2 : ({}.f32[0] > kPack2101010_Max2 ? "
-         "kPack2101010_Max2 : {}.f32[0]);",
-         p.temp, vb, vb, vb);
-  p.line("\t{}.u32[0] |= ({}.u32 & 0x3) << 30;", p.vtemp, p.temp);
+  for (const Field& f : kFields) {
+    p.line("\t{0}.f32 = {1}.f32[{2}] < {3} ? {3} : ({1}.f32[{2}] > {4} ? {4} : {1}.f32[{2}]);", p.temp, p.vb, f.lane,
+           f.min, f.max);
+    if (f.position == 0) {
+      p.line("\t{}.u32[0] = {}.u32 & {};", p.vtemp, p.temp, f.mask);
+    } else {
+      p.line("\t{}.u32[0] |= ({}.u32 & {}) << {};", p.vtemp, p.temp, f.mask, f.position);
+    }
+  }
   p.line("\t{}.u32[{}] = {}.u32[0];", p.vd, shift, p.vtemp);
 }
 

@@ -168,19 +168,14 @@ bool build_vspltisw(BuilderContext& c) {
   return true;
 }
 
-bool build_vpkuhum(BuilderContext& c) {
-  c.emit("\tsimde_mm_store_si128((simde__m128i*){}.u8, simde_mm_packus_epi16(simde_mm_and_si128(simde_mm_load_si128("
-         "(simde__m128i*){}.u16), simde_mm_set1_epi16(0xFF)), simde_mm_and_si128(simde_mm_load_si128((simde__m128i*)"
-         "{}.u16), simde_mm_set1_epi16(0xFF))));",
-         V(c, 0), V(c, 2), V(c, 1));
-  return true;
-}
-
-bool build_vpkuwum(BuilderContext& c) {
-  c.emit("\tsimde_mm_store_si128((simde__m128i*){}.u16, simde_mm_packus_epi32(simde_mm_and_si128(simde_mm_load_si128("
-         "(simde__m128i*){}.u32), simde_mm_set1_epi32(0xFFFF)), simde_mm_and_si128(simde_mm_load_si128((simde__m128i*)"
-         "{}.u32), simde_mm_set1_epi32(0xFFFF))));",
-         V(c, 0), V(c, 2), V(c, 1));
+// The modulo packs: each element is masked to its low half, which then
+// never saturates.
+template <Text Store, Text Op, Text Load, Text Mask>
+bool build_modulo_pack(BuilderContext& c) {
+  const std::string_view load = Load, mask = Mask;
+  c.emit("\tsimde_mm_store_si128((simde__m128i*){}.{}, simde_mm_{}(simde_mm_and_si128(simde_mm_load_si128("
+         "(simde__m128i*){}.{}), {}), simde_mm_and_si128(simde_mm_load_si128((simde__m128i*){}.{}), {})));",
+         V(c, 0), std::string_view(Store), std::string_view(Op), V(c, 2), load, mask, V(c, 1), load, mask);
   return true;
 }
 
@@ -241,6 +236,10 @@ constexpr InstructionBuilder* build_vpkshus = build_pack<"packus_epi16", "u8", "
 constexpr InstructionBuilder* build_vpkshss = build_pack<"packs_epi16", "s8", "s16">;
 constexpr InstructionBuilder* build_vpkswss = build_pack<"packs_epi32", "s16", "s32">;
 constexpr InstructionBuilder* build_vpkswus = build_pack<"packus_epi32", "u16", "s32">;
+constexpr InstructionBuilder* build_vpkuhum =
+    build_modulo_pack<"u8", "packus_epi16", "u16", "simde_mm_set1_epi16(0xFF)">;
+constexpr InstructionBuilder* build_vpkuwum =
+    build_modulo_pack<"u16", "packus_epi32", "u32", "simde_mm_set1_epi32(0xFFFF)">;
 constexpr InstructionBuilder* build_vupkhsb = build_unpack_high<"cvtepi8_epi16", "s16", "s8">;
 constexpr InstructionBuilder* build_vupkhsh = build_unpack_high<"cvtepi16_epi32", "s32", "s16">;
 constexpr InstructionBuilder* build_vupklsb = build_unpack_low<"cvtepi8_epi16">;
