@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "codegen/codegen_context.h"
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
+#include "codegen/function_scanner.h"
 #include "codegen/instruction_dispatch.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_disassembler.h"
@@ -215,12 +217,23 @@ void AppendIndented(std::string& out, const std::string& body) {
   }
 }
 
-// The first pass: the declarations of the hooks used in the function, and
-// the addresses that get a label.
+// The first pass: the declarations of the hooks used in the function, the
+// addresses that get a label, and the jump tables found late for `bctr`
+// instructions that neither the configuration nor analysis gave a table.
 struct FirstPass {
   std::string declarations;
   std::unordered_set<uint32_t> labels;
+  std::unordered_map<uint32_t, JumpTable> late_tables;
 };
+
+constexpr uint32_t kBctrWord = 0x4E800420;
+
+bool HasAnalysisTable(const FunctionNode& function, uint32_t bctr) {
+  for (const JumpTable& table : function.jump_tables) {
+    if (table.bctr_address == bctr) return true;
+  }
+  return false;
+}
 
 FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
   FirstPass pass;
@@ -235,6 +248,12 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
       if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.insert(*target);
       if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
         wanted.insert(table->second.targets.begin(), table->second.targets.end());
+      } else if (words->word(k) == kBctrWord && !HasAnalysisTable(function, at)) {
+        if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at)) {
+          CG_LOG_TRACE("Late-detected jump table at 0x{:08X} with {} entries", at, late->targets.size());
+          wanted.insert(late->targets.begin(), late->targets.end());
+          pass.late_tables.emplace(at, std::move(*late));
+        }
       }
       if (const auto hook = config.midasm_hook.find(at); hook != config.midasm_hook.end()) {
         AppendHookDeclaration(pass.declarations, hook->second);
@@ -255,9 +274,12 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
 // disassembly and its translation.
 class BodyWriter {
  public:
-  BodyWriter(const FunctionNode& function, const EmitContext& context,
-             const std::unordered_set<uint32_t>& labels)
-      : function_(function), context_(context), config_(*context.config), labels_(labels) {
+  BodyWriter(const FunctionNode& function, const EmitContext& context, const FirstPass& first)
+      : function_(function),
+        context_(context),
+        config_(*context.config),
+        labels_(first.labels),
+        late_tables_(first.late_tables) {
     body.reserve(4096);
   }
 
@@ -294,7 +316,7 @@ class BodyWriter {
     builder.insn = &insn;
     builder.address = at;
     builder.raw = raw;
-    builder.jump_table = table != config_.switch_tables.end() ? &table->second : nullptr;
+    builder.jump_table = table != config_.switch_tables.end() ? &table->second : lateTable(at);
     const auto hook = config_.midasm_hook.find(at);
     const bool hooked = hook != config_.midasm_hook.end();
     if (hooked && !hook->second.after_instruction) builder.emit_midasm_hook();
@@ -304,10 +326,16 @@ class BodyWriter {
     if (hooked && hook->second.after_instruction) builder.emit_midasm_hook();
   }
 
+  const JumpTable* lateTable(uint32_t at) const {
+    const auto late = late_tables_.find(at);
+    return late == late_tables_.end() ? nullptr : &late->second;
+  }
+
   const FunctionNode& function_;
   const EmitContext& context_;
   const CodegenConfig& config_;
   const std::unordered_set<uint32_t>& labels_;
+  const std::unordered_map<uint32_t, JumpTable>& late_tables_;
   std::unordered_set<uint32_t> labels_written_;
 };
 
@@ -337,7 +365,7 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   std::string out = first.declarations;
   out += fmt::format("DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n", function_name);
 
-  BodyWriter writer(*this, context, first.labels);
+  BodyWriter writer(*this, context, first);
   for (const FunctionBlock& block : blocks) {
     const std::optional<BlockWords> words = MappedWords(*context.view, block);
     if (!words) {
