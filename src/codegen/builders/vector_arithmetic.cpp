@@ -138,31 +138,19 @@ bool build_vsubsws(BuilderContext& c) {
   return true;
 }
 
-constexpr std::string_view kStoreHead = "\tsimde_mm_store_si128((simde__m128i*){}.u8, ";
-
-// vor with both sources the same register is a move.
-bool build_vor(BuilderContext& c) {
-  std::string line = fmt::format(fmt::runtime(kStoreHead), V(c, 0));
-  if (c.operand(1) == c.operand(2)) {
+// vor and vxor. With both sources the same register vor is a move and vxor
+// clears vD without naming either source.
+template <Text Op>
+bool build_or_xor(BuilderContext& c) {
+  std::string line = fmt::format("\tsimde_mm_store_si128((simde__m128i*){}.u8, ", V(c, 0));
+  if (c.operand(1) != c.operand(2)) {
+    line += fmt::format("simde_mm_{}_si128(simde_mm_load_si128((simde__m128i*){}.u8), "
+                        "simde_mm_load_si128((simde__m128i*){}.u8)));",
+                        std::string_view(Op), V(c, 1), V(c, 2));
+  } else if (std::string_view(Op) == "or") {
     line += fmt::format("simde_mm_load_si128((simde__m128i*){}.u8));", V(c, 1));
   } else {
-    line += fmt::format("simde_mm_or_si128(simde_mm_load_si128((simde__m128i*){}.u8), "
-                        "simde_mm_load_si128((simde__m128i*){}.u8)));",
-                        V(c, 1), V(c, 2));
-  }
-  c.emit("{}", line);
-  return true;
-}
-
-// vxor with both sources the same register clears vD without naming them.
-bool build_vxor(BuilderContext& c) {
-  std::string line = fmt::format(fmt::runtime(kStoreHead), V(c, 0));
-  if (c.operand(1) == c.operand(2)) {
     line += "simde_mm_setzero_si128());";
-  } else {
-    line += fmt::format("simde_mm_xor_si128(simde_mm_load_si128((simde__m128i*){}.u8), "
-                        "simde_mm_load_si128((simde__m128i*){}.u8)));",
-                        V(c, 1), V(c, 2));
   }
   c.emit("{}", line);
   return true;
@@ -274,10 +262,10 @@ constexpr BuilderRow kRows[] = {
     {"vand128", build_int_op<"and_si128", "u8">},
     {"vandc", build_int_op_swapped<"andnot_si128", "u8">},
     {"vandc128", build_int_op_swapped<"andnot_si128", "u8">},
-    {"vor", build_vor},
-    {"vor128", build_vor},
-    {"vxor", build_vxor},
-    {"vxor128", build_vxor},
+    {"vor", build_or_xor<"or">},
+    {"vor128", build_or_xor<"or">},
+    {"vxor", build_or_xor<"xor">},
+    {"vxor128", build_or_xor<"xor">},
     {"vnor", build_vnor},
     {"vnor128", build_vnor},
     {"vsel", build_vsel},
