@@ -62,7 +62,7 @@ void ClampedShort(const PackLines& p, int lane) {
          p.temp);
 }
 
-void PackShort2(const PackLines& p, uint32_t shift) {
+void PackShort2(const PackLines& p, uint32_t, uint32_t shift) {
   ClampedShort(p, 3);
   p.line("\t{}.u32[0] = uint32_t(uint16_t({}.s32)) << 16;", p.vtemp, p.temp);
   ClampedShort(p, 2);
@@ -72,7 +72,7 @@ void PackShort2(const PackLines& p, uint32_t shift) {
 
 // Each field is the low bits of its lane's bit pattern, clamped between the
 // bounds first: x, y and z in ten bits, w in two.
-void Pack2101010(const PackLines& p, uint32_t shift) {
+void Pack2101010(const PackLines& p, uint32_t, uint32_t shift) {
   struct Field {
     int lane;
     std::string_view min, max, mask;
@@ -111,13 +111,13 @@ void PackHalf(const PackLines& p, int lane, uint32_t halfword) {
   p.line("\t{}.u16[{}] |= (({}.u32[{}]&0x80000000)>>16);", p.vd, halfword, p.vb, lane);
 }
 
-void PackHalf2(const PackLines& p, uint32_t shift) {
+void PackHalf2(const PackLines& p, uint32_t, uint32_t shift) {
   for (uint32_t i = 0; i < 2; ++i) PackHalf(p, 3 - i, 2 * shift + 1 - i);
 }
 
 // The four-halfword packs fit the register for shift 0 to 2; with shift 3
 // only the halfwords that lie inside it are written.
-void PackShort4(const PackLines& p, uint32_t shift) {
+void PackShort4(const PackLines& p, uint32_t, uint32_t shift) {
   for (int n = 3; n >= 0; --n) {
     if (2 * shift + n > 7) continue;
     ClampedShort(p, n);
@@ -125,7 +125,7 @@ void PackShort4(const PackLines& p, uint32_t shift) {
   }
 }
 
-void PackHalf4(const PackLines& p, uint32_t shift) {
+void PackHalf4(const PackLines& p, uint32_t, uint32_t shift) {
   for (uint32_t i = 0; i < 4; ++i) {
     if (2 * shift + 3 - i > 7) continue;
     PackHalf(p, 3 - i, 2 * shift + 3 - i);
@@ -134,7 +134,7 @@ void PackHalf4(const PackLines& p, uint32_t shift) {
 
 // Lanes are truncated to integers; a NaN gives 0 and lanes outside the
 // 32-bit range saturate before the field bits are taken.
-void Pack20204(const PackLines& p, uint32_t shift) {
+void Pack20204(const PackLines& p, uint32_t, uint32_t shift) {
   p.line("\t{}.u64[0] = 0;", p.vtemp);
   constexpr std::string_view kFields[] = {"0xFFFFF", "0xFFFFF", "0xFFFFF", "0xF"};
   for (int lane = 0; lane < 4; ++lane) {
@@ -169,15 +169,10 @@ bool build_vpkd3d128(BuilderContext& c) {
     p.vb = "source";
     p.indent = "\t";
   }
-  switch (type) {
-    case kColor: PackColor(p, pack, shift); break;
-    case kShort2: PackShort2(p, shift); break;
-    case kPacked2101010: Pack2101010(p, shift); break;
-    case kHalf2: PackHalf2(p, shift); break;
-    case kShort4: PackShort4(p, shift); break;
-    case kHalf4: PackHalf4(p, shift); break;
-    default: Pack20204(p, shift); break;
-  }
+  // Indexed by the type numbers above.
+  using Pack = void(const PackLines&, uint32_t pack, uint32_t shift);
+  constexpr Pack* kPacks[] = {PackColor, PackShort2, Pack2101010, PackHalf2, PackShort4, PackHalf4, Pack20204};
+  kPacks[type](p, pack, shift);
   if (copied) c.emit("\t}}");
   return true;
 }
