@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "zav/runtime/export_resolver.h"
+#include "zav/runtime/xex_module.h"
 #include "zav/status.h"
 #include "zav/system/guest_file_system.h"
 #include "zav/system/kernel_state.h"
+#include "zav/system/util/xdbf.h"
 
 namespace zav {
 
