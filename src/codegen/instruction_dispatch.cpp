@@ -9,6 +9,7 @@
 #include "codegen/builders/load_store.h"
 #include "codegen/builders/logical.h"
 #include "codegen/builders/system.h"
+#include "codegen/builders/vector.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_opcodes.h"
 
@@ -24,6 +25,11 @@ constexpr BuilderFamily* kFamilies[] = {
     FloatBuilders,
     LoadStoreBuilders,
     SystemBuilders,
+    VectorMemoryBuilders,
+    VectorArithmeticBuilders,
+    VectorPermuteBuilders,
+    VectorD3dBuilders,
+    VectorCompareBuilders,
 };
 
 const std::unordered_map<uint32_t, InstructionBuilder*>& DispatchMap() {

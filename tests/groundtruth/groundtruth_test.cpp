@@ -24,6 +24,7 @@ constexpr const char* kCaseFiles[] = {
     "floating_point.cases",
     "load_store.cases",
     "system.cases",
+    "vmx.cases",
 };
 
 size_t ExpectedRuns(const std::vector<Case>& cases) {
