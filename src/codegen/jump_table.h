@@ -5,6 +5,14 @@
 
 namespace zav::codegen {
 
+// The layout of a table's entries; the values appear in log lines.
+enum class JumpTableKind : uint8_t {
+  kAbsolute = 0,  // 32-bit code addresses
+  kComputed = 1,  // bytes: (entry << shift) + base
+  kByte = 2,      // bytes: entry + base
+  kHalfword = 3,  // 16-bit values: entry + base
+};
+
 // A table of code addresses that an indirect branch (`bctr`) dispatches
 // through: found by analysis or given in the configuration.
 struct JumpTable {

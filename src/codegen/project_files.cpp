@@ -10,33 +10,33 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string LibraryName(std::string_view project, const BinaryTarget& target) {
-  return std::string(project) + "_" + target.name;
+std::string LibraryName(std::string_view project, const DllProjectEntry& dll) {
+  return std::string(project) + "_" + dll.name;
 }
 
 }  // namespace
 
-Json BuildModuleRegistryData(std::string_view project, const std::vector<const BinaryTarget*>& dll_targets) {
+Json BuildModuleRegistryData(std::string_view project, const std::vector<DllProjectEntry>& dlls) {
   Json modules = Json::array();
-  for (const BinaryTarget* target : dll_targets) {
-    std::string guest_path = target->guest_path;
+  for (const DllProjectEntry& dll : dlls) {
+    std::string guest_path = dll.guest_path;
     std::replace(guest_path.begin(), guest_path.end(), '\\', '/');
     modules.push_back({
-        {"pe_name", EscapeCppString(PathFileName(target->guest_path))},
+        {"pe_name", EscapeCppString(PathFileName(dll.guest_path))},
         {"guest_path", EscapeCppString(guest_path)},
-        {"shared_lib_name", EscapeCppString(LibraryName(project, *target))},
+        {"shared_lib_name", EscapeCppString(LibraryName(project, dll))},
     });
   }
   return {{"project", project}, {"dll_modules", std::move(modules)}};
 }
 
-Json BuildDllTargetData(std::string_view project, const std::vector<const BinaryTarget*>& dll_targets) {
+Json BuildDllTargetData(std::string_view project, const std::vector<DllProjectEntry>& dlls) {
   Json modules = Json::array();
-  for (const BinaryTarget* target : dll_targets) {
+  for (const DllProjectEntry& dll : dlls) {
     modules.push_back({
-        {"target_name", EscapeCmakeString(target->name)},
-        {"lib_name", EscapeCmakeString(LibraryName(project, *target))},
-        {"output_dir", EscapeCmakeString(target->config.out_directory_path)},
+        {"target_name", EscapeCmakeString(dll.name)},
+        {"lib_name", EscapeCmakeString(LibraryName(project, dll))},
+        {"output_dir", EscapeCmakeString(dll.out_directory_path)},
     });
   }
   return {{"project", project}, {"dll_modules", std::move(modules)}};

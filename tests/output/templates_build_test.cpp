@@ -5,7 +5,6 @@
 #include "codegen/config_test_support.h"
 #include "codegen/output_files.h"
 #include "codegen/project_files.h"
-#include "codegen/recompile_targets.h"
 #include "codegen/template_data.h"
 #include "codegen/template_registry.h"
 #include "output/context_support.h"
@@ -132,11 +131,9 @@ TEST(GeneratedProject, TemplatesCompileLinkAndRegister) {
                                  {"codegen/sources_cmake", "sources.cmake"}}) {
     ASSERT_EQ(WriteFileIfChanged(out / file, registry.render(id, data)), WriteResult::kWritten);
   }
-  BinaryTarget engine;
-  engine.name = "engine";
-  engine.guest_path = "game:\\bin\\en\"gine.xex";
+  const std::vector<DllProjectEntry> engine = {{"engine", "game:\\bin\\en\"gine.xex", "engine"}};
   ASSERT_TRUE(WriteWholeFile(out / "module_registry.cpp",
-                             registry.render("codegen/module_registry_cpp", BuildModuleRegistryData("game", {&engine}))));
+                             registry.render("codegen/module_registry_cpp", BuildModuleRegistryData("game", engine))));
   ASSERT_TRUE(WriteWholeFile(out / "game_funcs.0.h",
                              "#pragma once\n\n#include \"game_pch.h\"\n\nDECLARE_ZAV_FUNC(sub_82001000);\n"));
   ASSERT_TRUE(WriteWholeFile(out / "game_recomp.0.cpp", kRecompiledSource));

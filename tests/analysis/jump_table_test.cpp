@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "analysis/guest_image.h"
+#include "codegen/codegen_flags.h"
+#include "codegen/function_scanner.h"
+
+namespace zav::codegen {
+namespace {
+
+using testing_support::GuestImage;
+using testing_support::kRdata;
+using testing_support::kText;
+
+constexpr uint32_t kNull = UINT32_MAX;  // a null entry in the expected targets
+
+// A switch snippet at the start of .text (label f) with its table at the
+// start of .rdata (label tbl), unless it says otherwise. Offsets count from
+// the start of .text.
+struct TableCase {
+  const char* name;
+  const char* code;
+  uint32_t bctr;
+  std::optional<uint32_t> table_offset;  // from the start of .rdata; none: no table
+  uint8_t index_register = 0;
+  std::vector<uint32_t> targets = {};
+  uint32_t func_start = 0;
+};
+
+std::string Snippet(const char* code) { return fmt::format("pdata none\nasm\n\t.text\nf:\n{}end\n", code); }
+
+constexpr const char* kAbsolute = R"( lis r11, tbl@ha
+ addi r11, r11, tbl@l
+ cmplwi cr6, r3, 5
+ bgt cr6, 9f
+ slwi r0, r3, 2
+ lwzx r0, r11, r0
+ mtctr r0
+ bctr
+1: blr
+2: blr
+3: blr
+4: blr
+5: blr
+6: blr
+9: blr
+ .section .rdata, "a"
+ .space 0x8010
+tbl: .long 1b, 2b, 3b, 4b, 5b, 6b, 9b
+)";
+
+// The byte table of word offsets; `add` names the add of base and offset.
+std::string Computed(const char* add, const char* bytes) {
+  return fmt::format(R"( cmplwi cr6, r3, 3
+ bgt cr6, 9f
+ lis r11, tbl@ha
+ addi r11, r11, tbl@l
+ lbzx r10, r11, r3
+ lis r12, base@ha
+ addi r12, r12, base@l
+ rlwinm r10, r10, 2, 0, 29
+ {}
+ mtctr r9
+ bctr
+base:
+1: blr
+2: blr
+3: blr
+4: blr
+9: blr
+ .section .rdata, "a"
+tbl: .byte {}
+)",
+                     add, bytes);
+}
+
+const std::string kComputedBaseSecond = Computed("add r9, r10, r12", "0, 1, 2, 3");
+const std::string kComputedBaseFirst = Computed("add r9, r12, r10", "0, 1, 2, 3");
+
+constexpr const char* kByteWithoutBase = R"( cmplwi cr6, r3, 2
+ bgt cr6, 9f
+ lis r11, tbl@ha
+ addi r11, r11, tbl@l
+ lbzx r10, r11, r3
+ add r9, r10, r12
+ mtctr r9
+ bctr
+1: blr
+2: blr
+3: blr
+9: blr
+ .section .rdata, "a"
+tbl: .byte 1b - f, 2b - f, 3b - f
+)";
+
+// An absolute table indexed by r3: `bound` before the table load,
+// `between` after it (empty lines add no word), `entries` fill the table.
+// Without `between` the bctr is at 0x18, the blr labels 1 to 3 at 0x1C to
+// 0x24 and a zero word (pad) at 0x28; `between` moves them one word on.
+std::string TableSwitch(const char* bound, const char* between, const char* entries) {
+  return fmt::format(R"( {}
+ lis r11, tbl@ha
+ addi r11, r11, tbl@l
+ slwi r0, r3, 2
+ lwzx r0, r11, r0
+ {}
+ mtctr r0
+ bctr
+1: blr
+2: blr
+3: blr
+pad: .long 0
+ .section .rdata, "a"
+tbl: .long {}
+)",
+                     bound, between, entries);
+}
+
+// The compare tests another register, so nothing bounds these tables.
+const std::string kStopsAtZero = TableSwitch("cmplwi cr6, r4, 1", "", "1b, 2b, 0, 1b");
+const std::string kStopsMisaligned = TableSwitch("cmplwi cr6, r4, 1", "", "1b, 2b + 2, 1b");
+const std::string kNullPadding = TableSwitch("cmplwi cr6, r4, 1", "", "1b, pad, 2b, 0");
+const std::string kOneEntry = TableSwitch("cmplwi cr6, r4, 1", "", "2b, 0");
+const std::string kCallBetween = TableSwitch("cmplwi cr6, r3, 1", "bl 1f", "1b, 2b");
+const std::string kBranchBetween = TableSwitch("cmplwi cr6, r3, 1", "beq cr6, 1f", "1b, 2b");
+
+// A table entry below the function start: the function begins at 0x8.
+const std::string kBelowStart = TableSwitch("0: blr\n nop\n cmplwi cr6, r3, 1", "", "1b, 0b");
+
+std::vector<TableCase> AnalysisCases() {
+  return {
+      {"AbsoluteTableBoundByCompare", kAbsolute, 0x1C, 0x8010, 3, {0x20, 0x24, 0x28, 0x2C, 0x30, 0x34}},
+      {"ComputedByteTable", kComputedBaseSecond.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
+      {"ComputedWithBaseFirstIsNotFound", kComputedBaseFirst.c_str(), 0x28, std::nullopt},
+      {"ByteTableWithoutBaseUsesRegionStart", kByteWithoutBase, 0x1C, 0, 3, {0x20, 0x24, 0x28}},
+      {"UnboundedStopsAtZeroEntry", kStopsAtZero.c_str(), 0x18, 0, 3, {0x1C, 0x20}},
+      {"UnboundedStopsAtMisalignedEntry", kStopsMisaligned.c_str(), 0x18, 0, 3, {0x1C}},
+      {"EntryIntoPaddingIsNull", kNullPadding.c_str(), 0x18, 0, 3, {0x1C, kNull, 0x20}},
+      {"OneValidEntry", kOneEntry.c_str(), 0x18, 0, 3, {0x20}},
+      {"CallBeforeMtctrEndsTheScan", kCallBetween.c_str(), 0x1C, std::nullopt},
+      {"ConditionalBranchBeforeMtctrIsPassed", kBranchBetween.c_str(), 0x1C, 0, 3, {0x20, 0x24}},
+      {"EntryBelowFunctionStartStops", kBelowStart.c_str(), 0x20, 0, 3, {0x24}, 0x8},
+  };
+}
+
+class DetectJumpTable : public testing::TestWithParam<TableCase> {};
+
+TEST_P(DetectJumpTable, Snippet) {
+  const TableCase& c = GetParam();
+  auto image = GuestImage::Build(Snippet(c.code));
+  ASSERT_NE(image, nullptr);
+  image->context().buildDecodedRegions();
+  const BinaryView::Section* text = image->context().view.findSectionByName(".text");
+  const std::optional<JumpTable> table =
+      detectJumpTable(*image->context().decodedRegions(), kText + c.bctr, {kText, kText + text->size},
+                      kText + c.func_start, kText + text->size);
+  ASSERT_EQ(table.has_value(), c.table_offset.has_value());
+  if (!table) return;
+  EXPECT_EQ(table->bctr_address, kText + c.bctr);
+  EXPECT_EQ(table->table_address, kRdata + *c.table_offset);
+  EXPECT_EQ(table->index_register, c.index_register);
+  std::vector<uint32_t> expected;
+  for (uint32_t offset : c.targets) expected.push_back(offset == kNull ? 0 : kText + offset);
+  EXPECT_EQ(table->targets, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DetectJumpTable, testing::ValuesIn(AnalysisCases()),
+                         [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+// Without a bound the flag limits the entries read.
+TEST(DetectJumpTableLimits, UnboundedTableReadsAtMostTheFlagLimit) {
+  auto image = GuestImage::Build(Snippet(TableSwitch("cmplwi cr6, r4, 1", "", "1b, 2b, 1b, 2b, 1b, 2b").c_str()));
+  ASSERT_NE(image, nullptr);
+  image->context().buildDecodedRegions();
+  const uint32_t saved = flag_max_jump_table_entries();
+  flag_max_jump_table_entries() = 4;
+  const auto table = detectJumpTable(*image->context().decodedRegions(), kText + 0x18, {kText, kText + 0x24},
+                                     kText, kText + 0x24);
+  flag_max_jump_table_entries() = saved;
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->targets.size(), 4u);
+}
+
+// The late detector of emission over the same kind of snippets.
+constexpr const char* kTwentyEntries = "1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b, 0";
+const std::string kLateSmallCompare = TableSwitch("cmplwi cr6, r3, 1", "", "1b, 2b, 3b, 0");
+const std::string kLateMask16 = TableSwitch("clrlwi r3, r3, 28", "", kTwentyEntries);
+const std::string kLateMask4096 = TableSwitch("clrlwi r3, r3, 20", "", kTwentyEntries);
+const std::string kLateTooFew = TableSwitch("cmplwi cr6, r3, 3", "", "1b, 0");
+const std::string kLateByte = Computed("add r9, r10, r12", "0, 4, 8, 12");
+constexpr const char* kLateSwapped = R"( cmplwi cr6, r3, 1
+ lis r11, tbl@ha
+ addi r11, r11, tbl@l
+ slwi r3, r3, 2
+ lwzx r0, r3, r11
+ mtctr r0
+ bctr
+1: blr
+2: blr
+ .section .rdata, "a"
+tbl: .long 1b, 2b
+)";
+
+std::vector<uint32_t> Repeat(std::initializer_list<uint32_t> cycle, size_t count) {
+  std::vector<uint32_t> out;
+  while (out.size() < count) {
+    for (uint32_t v : cycle) {
+      if (out.size() < count) out.push_back(v);
+    }
+  }
+  return out;
+}
+
+std::vector<TableCase> LateCases() {
+  return {
+      {"ComputedWithBaseFirst", kComputedBaseFirst.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
+      {"ByteWhenBaseAndOffsetSwapLate", kLateByte.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
+      {"SmallCompareIsNoBound", kLateSmallCompare.c_str(), 0x18, 0, 3, {0x1C, 0x20, 0x24}},
+      {"MaskOfSixteen", kLateMask16.c_str(), 0x18, 0, 3, Repeat({0x1C, 0x20, 0x24}, 16)},
+      {"MaskOf4096IsNoBound", kLateMask4096.c_str(), 0x18, 0, 3, Repeat({0x1C, 0x20, 0x24}, 20)},
+      {"LisOfIndexSwapsTableAndIndex", kLateSwapped, 0x18, 0, 3, {0x1C, 0x20}},
+      {"FewerThanTwoEntries", kLateTooFew.c_str(), 0x18, std::nullopt},
+  };
+}
+
+class LateJumpTable : public testing::TestWithParam<TableCase> {};
+
+TEST_P(LateJumpTable, Snippet) {
+  const TableCase& c = GetParam();
+  auto image = GuestImage::Build(Snippet(c.code));
+  ASSERT_NE(image, nullptr);
+  const std::optional<JumpTable> table = FunctionScanner(&image->context().view).detect_jump_table(kText + c.bctr);
+  ASSERT_EQ(table.has_value(), c.table_offset.has_value());
+  if (!table) return;
+  EXPECT_EQ(table->table_address, kRdata + *c.table_offset);
+  EXPECT_EQ(table->index_register, c.index_register);
+  std::vector<uint32_t> expected;
+  for (uint32_t offset : c.targets) expected.push_back(kText + offset);
+  EXPECT_EQ(table->targets, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, LateJumpTable, testing::ValuesIn(LateCases()),
+                         [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zav::codegen
