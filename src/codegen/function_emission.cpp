@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "codegen/codegen_context.h"
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
+#include "codegen/function_scanner.h"
 #include "codegen/instruction_dispatch.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_disassembler.h"
@@ -215,6 +217,128 @@ void AppendIndented(std::string& out, const std::string& body) {
   }
 }
 
+// The first pass: the declarations of the hooks used in the function, the
+// addresses that get a label, and the jump tables found late for `bctr`
+// instructions that neither the configuration nor analysis gave a table.
+struct FirstPass {
+  std::string declarations;
+  std::unordered_set<uint32_t> labels;
+  std::unordered_map<uint32_t, JumpTable> late_tables;
+};
+
+constexpr uint32_t kBctrWord = 0x4E800420;
+
+bool HasAnalysisTable(const FunctionNode& function, uint32_t bctr) {
+  for (const JumpTable& table : function.jump_tables) {
+    if (table.bctr_address == bctr) return true;
+  }
+  return false;
+}
+
+FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
+  FirstPass pass;
+  std::unordered_set<uint32_t> wanted;
+  WordIndex words_written;
+  for (const FunctionBlock& block : function.blocks) {
+    const std::optional<BlockWords> words = MappedWords(view, block);
+    if (!words) continue;
+    words_written.add(*words);
+    for (uint32_t k = 0; k < words->count; ++k) {
+      const uint32_t at = words->address(k);
+      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.insert(*target);
+      if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
+        wanted.insert(table->second.targets.begin(), table->second.targets.end());
+      } else if (words->word(k) == kBctrWord && !HasAnalysisTable(function, at)) {
+        if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at)) {
+          CG_LOG_TRACE("Late-detected jump table at 0x{:08X} with {} entries", at, late->targets.size());
+          wanted.insert(late->targets.begin(), late->targets.end());
+          pass.late_tables.emplace(at, std::move(*late));
+        }
+      }
+      if (const auto hook = config.midasm_hook.find(at); hook != config.midasm_hook.end()) {
+        AppendHookDeclaration(pass.declarations, hook->second);
+        for (uint32_t jump : {hook->second.jump_address, hook->second.jump_address_on_true,
+                              hook->second.jump_address_on_false}) {
+          if (jump != 0) wanted.insert(jump);
+        }
+      }
+    }
+  }
+  for (const JumpTable& table : function.jump_tables)
+    wanted.insert(table.targets.begin(), table.targets.end());
+  pass.labels = words_written.filter(wanted);
+  return pass;
+}
+
+// The second pass: every word of the mapped blocks, with its label, its
+// disassembly and its translation.
+class BodyWriter {
+ public:
+  BodyWriter(const FunctionNode& function, const EmitContext& context, const FirstPass& first)
+      : function_(function),
+        context_(context),
+        config_(*context.config),
+        labels_(first.labels),
+        late_tables_(first.late_tables) {
+    body.reserve(4096);
+  }
+
+  void write(const BlockWords& words) {
+    for (uint32_t k = 0; k < words.count; ++k) writeWord(words.address(k), words.at(k), words.word(k));
+  }
+
+  // A context over the body and the locals, at no instruction.
+  BuilderContext tail() {
+    return {&body,   &context_, &function_,   nullptr, function_.address,
+            nullptr, &usage,    &flush_state, nullptr, &labels_};
+  }
+
+  std::string body;
+  LocalsUsage usage;
+  uint32_t flush_state = kFlushModeUnknown;
+
+ private:
+  void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
+    if (labels_.contains(at) && labels_written_.insert(at).second) {
+      fmt::format_to(std::back_inserter(body), "loc_{:X}:\n", at);
+      flush_state = kFlushModeUnknown;
+    }
+    ppc::PpcDecoded insn;
+    ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
+    if (insn.entry == nullptr) {
+      fmt::format_to(std::back_inserter(body), "\t// {}\n", insn.text);
+      if (word != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", word, at);
+      return;
+    }
+    fmt::format_to(std::back_inserter(body), "\t// {} {}\n", insn.entry->mnemonic, insn.text);
+    const auto table = config_.switch_tables.find(at);
+    BuilderContext builder = tail();
+    builder.insn = &insn;
+    builder.address = at;
+    builder.raw = raw;
+    builder.jump_table = table != config_.switch_tables.end() ? &table->second : lateTable(at);
+    const auto hook = config_.midasm_hook.find(at);
+    const bool hooked = hook != config_.midasm_hook.end();
+    if (hooked && !hook->second.after_instruction) builder.emit_midasm_hook();
+    if (!DispatchInstruction(insn.entry->id, builder)) {
+      CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, insn.entry->mnemonic);
+    }
+    if (hooked && hook->second.after_instruction) builder.emit_midasm_hook();
+  }
+
+  const JumpTable* lateTable(uint32_t at) const {
+    const auto late = late_tables_.find(at);
+    return late == late_tables_.end() ? nullptr : &late->second;
+  }
+
+  const FunctionNode& function_;
+  const EmitContext& context_;
+  const CodegenConfig& config_;
+  const std::unordered_set<uint32_t>& labels_;
+  const std::unordered_map<uint32_t, JumpTable>& late_tables_;
+  std::unordered_set<uint32_t> labels_written_;
+};
+
 }  // namespace
 
 std::string EmittedName(const FunctionNode& node, const EmitContext& context) {
@@ -227,106 +351,47 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   const std::string function_name = EmittedName(*this, context);
   if (blocks.empty()) {
     CG_LOG_WARN("Function 0x{:08X} has no blocks - generating stub", address);
-    return fmt::format("// STUB: Function at 0x{:08X} has no discovered code blocks\n"
-                       "DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n}}\n\n",
-                       address, function_name);
+    return fmt::format(
+        "// STUB: Function at 0x{:08X} has no discovered code blocks\n"
+        "DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n}}\n\n",
+        address, function_name);
   }
-  const BinaryView& view = *context.view;
-  const CodegenConfig& config = *context.config;
-
   const SehInfo* seh = std::get_if<SehInfo>(&exception_info);
   if (seh != nullptr && seh->scopes.empty()) seh = nullptr;
   if (seh != nullptr) CG_LOG_TRACE("Function 0x{:08X} has {} SEH scopes", address, seh->scopes.size());
-  const bool wrapped = seh != nullptr && config.generate_exception_handlers;
+  const bool wrapped = seh != nullptr && context.config->generate_exception_handlers;
 
-  // First pass: labels and hook declarations.
-  std::string out;
-  std::unordered_set<uint32_t> wanted_labels;
-  WordIndex words_written;
-  for (const FunctionBlock& block : blocks) {
-    const std::optional<BlockWords> words = MappedWords(view, block);
-    if (!words) continue;
-    words_written.add(*words);
-    for (uint32_t k = 0; k < words->count; ++k) {
-      const uint32_t at = words->address(k);
-      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted_labels.insert(*target);
-      if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
-        wanted_labels.insert(table->second.targets.begin(), table->second.targets.end());
-      }
-      if (const auto hook = config.midasm_hook.find(at); hook != config.midasm_hook.end()) {
-        AppendHookDeclaration(out, hook->second);
-        for (uint32_t jump : {hook->second.jump_address, hook->second.jump_address_on_true,
-                              hook->second.jump_address_on_false}) {
-          if (jump != 0) wanted_labels.insert(jump);
-        }
-      }
-    }
-  }
-  for (const JumpTable& table : jump_tables) wanted_labels.insert(table.targets.begin(), table.targets.end());
-  const std::unordered_set<uint32_t> labels = words_written.filter(wanted_labels);
-
+  const FirstPass first = CollectLabels(*this, *context.view, *context.config);
+  std::string out = first.declarations;
   out += fmt::format("DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n", function_name);
-  LocalsUsage usage;
-  uint32_t flush_state = kFlushModeUnknown;
 
-  // Second pass: the body.
-  std::string body;
-  body.reserve(4096);
-  std::unordered_set<uint32_t> labels_written;
-  ppc::DecoderState& decoder = ppc::ThreadDecoderState();
+  BodyWriter writer(*this, context, first);
   for (const FunctionBlock& block : blocks) {
-    const std::optional<BlockWords> words = MappedWords(view, block);
+    const std::optional<BlockWords> words = MappedWords(*context.view, block);
     if (!words) {
       CG_LOG_WARN("Block 0x{:08X} in function 0x{:08X} has no mapped data - skipping", block.start, address);
       continue;
     }
     if (words->cut) {
-      CG_LOG_WARN("Block 0x{:08X} in function 0x{:08X} runs past its section - its words from 0x{:08X} on are "
-                  "skipped",
-                  block.start, address, words->address(words->count));
+      CG_LOG_WARN(
+          "Block 0x{:08X} in function 0x{:08X} runs past its section - its words from 0x{:08X} on are "
+          "skipped",
+          block.start, address, words->address(words->count));
     }
-    for (uint32_t k = 0; k < words->count; ++k) {
-      const uint32_t at = words->address(k);
-      if (labels.contains(at) && labels_written.insert(at).second) {
-        fmt::format_to(std::back_inserter(body), "loc_{:X}:\n", at);
-        flush_state = kFlushModeUnknown;
-      }
-      const auto table = config.switch_tables.find(at);
-      ppc::PpcDecoded insn;
-      ppc::DisassembleWord(decoder, words->at(k), 4, at, insn);
-      if (insn.entry == nullptr) {
-        fmt::format_to(std::back_inserter(body), "\t// {}\n", insn.text);
-        if (words->word(k) != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", words->word(k), at);
-        continue;
-      }
-      fmt::format_to(std::back_inserter(body), "\t// {} {}\n", insn.entry->mnemonic, insn.text);
-      BuilderContext builder{&body,   &context,    this,        &insn,
-                             at,      words->at(k), &usage,     &flush_state,
-                             table != config.switch_tables.end() ? &table->second : nullptr,
-                             &labels};
-      const auto hook = config.midasm_hook.find(at);
-      const bool hooked = hook != config.midasm_hook.end();
-      if (hooked && !hook->second.after_instruction) builder.emit_midasm_hook();
-      if (!DispatchInstruction(insn.entry->id, builder)) {
-        CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, insn.entry->mnemonic);
-      }
-      if (hooked && hook->second.after_instruction) builder.emit_midasm_hook();
-    }
+    writer.write(*words);
   }
-
-  CloseTrailingLabel(body);
+  CloseTrailingLabel(writer.body);
   if (wrapped) {
-    const BuilderContext tail{&body, &context, this, nullptr, address, nullptr, &usage, &flush_state, nullptr, &labels};
-    AppendSehTail(tail, *seh);
+    AppendSehTail(writer.tail(), *seh);
   } else {
-    body += "}\n\n";
+    writer.body += "}\n\n";
   }
-  AppendDeclarations(out, usage);
+  AppendDeclarations(out, writer.usage);
   if (wrapped) {
     out += "\tSEH_TRY {\n";
-    AppendIndented(out, body);
+    AppendIndented(out, writer.body);
   } else {
-    out += body;
+    out += writer.body;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include "analysis/guest_image.h"
 #include "codegen/codegen_flags.h"
+#include "codegen/emit_context.h"
 #include "codegen/function_scanner.h"
 
 namespace zav::codegen {
@@ -242,6 +243,29 @@ TEST_P(LateJumpTable, Snippet) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LateJumpTable, testing::ValuesIn(LateCases()),
                          [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+// A `bctr` that reaches emission without a table from the configuration or
+// from analysis is switched over the table the late detector finds, and every
+// case target, behind the `bctr` or before it, gets its label.
+TEST(LateJumpTable, EmissionSwitchesOverTheLateTable) {
+  auto image = GuestImage::Build(Snippet(kComputedBaseFirst.c_str()));
+  ASSERT_NE(image, nullptr);
+  CodegenContext& context = image->context();
+  const BinaryView::Section* text = context.view.findSectionByName(".text");
+  FunctionNode* node = context.graph.addFunction(kText, text->size, FunctionAuthority::kDiscovered);
+  node->discover({{kText, text->size}}, {}, {});
+  node->seal();
+  ASSERT_TRUE(node->jump_tables.empty());
+  EmitContext emit{&context.view, &context.config, &context, 0, nullptr, nullptr};
+  const std::string text_out = node->emitCpp(emit);
+  EXPECT_NE(text_out.find("\tswitch (ctx.r3.u32) {\n"), std::string::npos) << text_out;
+  for (uint32_t offset : {0x2Cu, 0x30u, 0x34u, 0x38u}) {
+    const std::string label = fmt::format("loc_{:X}:\n", kText + offset);
+    EXPECT_NE(text_out.find(label), std::string::npos) << label << text_out;
+    EXPECT_NE(text_out.find(fmt::format("goto loc_{:X};", kText + offset)), std::string::npos);
+  }
+  EXPECT_EQ(text_out.find("ZAV_CALL_INDIRECT_FUNC"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace zav::codegen

@@ -185,5 +185,19 @@ TEST_F(BuilderFixture, CallsForgetTheFlushMode) {
   }
 }
 
+TEST_F(BuilderFixture, RecordFormsAreTheMnemonicsWithAFullStop) {
+  const std::pair<uint32_t, bool> words[] = {
+      {0x7C642A15, true},                                               // add. r3,r4,r5
+      {0x7C642A14, false},                                              // add r3,r4,r5
+      {testing_support::Bc(7, 2, A(0), A(0)), false},                   // bne+
+      {0x10000006 | 3 << 21 | 4 << 16 | 5 << 11 | 1 << 10, true},      // vcmpequb.
+  };
+  for (const auto& [word, record] : words) {
+    ppc::DisassembleWord(ppc::ThreadDecoderState(), testing_support::BigEndian(word).data(), 4, A(0), insn);
+    ASSERT_NE(insn.entry, nullptr);
+    EXPECT_EQ(at(A(0)).isRecordForm(), record) << insn.entry->mnemonic;
+  }
+}
+
 }  // namespace
 }  // namespace zav::codegen

@@ -51,7 +51,7 @@ TEST_F(DispatchFixture, InstructionWithoutBuilderBecomesTwoMarkedLines) {
   EXPECT_EQ(log.text().find("warning|"), log.text().rfind("warning|")) << "one warning";
 }
 
-TEST_F(DispatchFixture, HintAndRecordFormsShareTheBuilderOfTheirBase) {
+TEST_F(DispatchFixture, HintFormsShareTheBuilderOfTheirBase) {
   const uint32_t bne = testing_support::Bc(testing_support::kIfFalse, 2, A(0), A(0));
   const uint32_t bne_hinted = testing_support::Bc(7, 2, A(0), A(0));
   const std::string plain = dispatch(bne);

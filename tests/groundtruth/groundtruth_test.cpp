@@ -5,6 +5,7 @@
 #include "groundtruth/case_parser.h"
 #include "groundtruth/harness.h"
 #include "groundtruth/native/gt_layout.h"
+#include "groundtruth/snippet_translation.h"
 #include "groundtruth/toolchain.h"
 
 namespace gt {
@@ -16,6 +17,7 @@ constexpr const char* kCaseFiles[] = {
     "memory.cases",
     "float.cases",
     "vector.cases",
+    "branch.cases",
 };
 
 size_t ExpectedRuns(const std::vector<Case>& cases) {
@@ -36,7 +38,7 @@ class CaseFile : public ::testing::TestWithParam<const char*> {
 TEST_P(CaseFile, TranslationsComputeWhatTheGuestComputes) {
   auto cases = LoadCaseFile(std::filesystem::path(GT_CASES_DIR) / GetParam());
   ASSERT_TRUE(cases) << cases.error().message;
-  auto report = RunCases(*cases);
+  auto report = RunCases(*cases, TranslateSnippet);
   ASSERT_TRUE(report) << report.error().message;
   EXPECT_TRUE(report->failures.empty()) << Describe(*report);
   EXPECT_EQ(report->runs, ExpectedRuns(*cases));

@@ -13,9 +13,10 @@
 // format of case_parser.h (one [case] per instruction form, rows for the edge
 // values, mode 32 where the system's 32-bit choices for record forms and
 // carries differ from 64-bit hardware) and add the file to the table of
-// groundtruth_test.cpp. A case carries its hand-written translation in cpp;
-// once function emission can translate words, pass a Translator to RunCases
-// and leave cpp out, so the words the harness assembled are translated.
+// groundtruth_test.cpp. A case without cpp is translated from the words the
+// harness assembled, through function emission (TranslateSnippet of
+// snippet_translation.h, the translator the case files run with); a case
+// with cpp carries a hand-written translation instead.
 
 #include <filesystem>
 #include <functional>

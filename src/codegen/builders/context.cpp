@@ -64,9 +64,9 @@ std::string BuilderContext::f(uint32_t n) const {
 
 std::string BuilderContext::v(uint32_t n) const {
   const CodegenConfig& c = config();
-  const bool local = (c.non_argument_as_local && n >= 32 && n <= 63) ||
-                     (c.non_volatile_as_local && !function->share_registers &&
-                      ((n >= 14 && n <= 31) || n >= 64));
+  const bool local =
+      (c.non_argument_as_local && n >= 32 && n <= 63) ||
+      (c.non_volatile_as_local && !function->share_registers && ((n >= 14 && n <= 31) || n >= 64));
   return RegisterText("v", n, local, usage->v);
 }
 
@@ -86,10 +86,25 @@ std::string_view BuilderContext::reserved() const {
   return FieldText(config().reserved_as_local, usage->reserved, "reserved", "ctx.reserved");
 }
 
-std::string_view BuilderContext::temp() const { return FieldText(true, usage->temp, "temp", ""); }
-std::string_view BuilderContext::vTemp() const { return FieldText(true, usage->vTemp, "vTemp", ""); }
-std::string_view BuilderContext::env() const { return FieldText(true, usage->env, "env", ""); }
-std::string_view BuilderContext::ea() const { return FieldText(true, usage->ea, "ea", ""); }
+std::string_view BuilderContext::temp() const {
+  usage->temp = true;
+  return "temp";
+}
+
+std::string_view BuilderContext::vTemp() const {
+  usage->vTemp = true;
+  return "vTemp";
+}
+
+std::string_view BuilderContext::env() const {
+  usage->env = true;
+  return "env";
+}
+
+std::string_view BuilderContext::ea() const {
+  usage->ea = true;
+  return "ea";
+}
 
 const FunctionGraph& BuilderContext::graph() const { return emit_context->context->graph; }
 
@@ -111,9 +126,7 @@ const CallTarget* BuilderContext::findCallTarget(uint32_t from) const {
   return nullptr;
 }
 
-bool BuilderContext::hasLabel(uint32_t target) const {
-  return labels != nullptr && labels->contains(target);
-}
+bool BuilderContext::hasLabel(uint32_t target) const { return labels != nullptr && labels->contains(target); }
 
 void BuilderContext::emitGoto(std::string_view indent, std::string_view condition, uint32_t target) const {
   if (hasLabel(target)) {
@@ -124,13 +137,13 @@ void BuilderContext::emitGoto(std::string_view indent, std::string_view conditio
     }
     return;
   }
-  CG_LOG_ERROR("Branch at 0x{:08X} to 0x{:08X} lands on no instruction of function 0x{:08X}", address,
-               target, function->address);
+  CG_LOG_ERROR("Branch at 0x{:08X} to 0x{:08X} lands on no instruction of function 0x{:08X}", address, target,
+               function->address);
   if (condition.empty()) {
     emit("{}ZAV_FATAL(\"Unresolved branch from 0x{:08X} to 0x{:08X}\");", indent, address, target);
   } else {
-    emit("{}if ({}) ZAV_FATAL(\"Unresolved branch from 0x{:08X} to 0x{:08X}\");", indent, condition,
-         address, target);
+    emit("{}if ({}) ZAV_FATAL(\"Unresolved branch from 0x{:08X} to 0x{:08X}\");", indent, condition, address,
+         target);
   }
 }
 

@@ -72,6 +72,8 @@ struct BuilderContext {
   const FunctionGraph& graph() const;
   uint32_t operand(size_t n) const { return insn->operands[n]; }
   std::string_view mnemonic() const { return insn->entry->mnemonic; }
+  // Record forms ("add.", "vcmpeqfp.") carry a full stop in their mnemonic.
+  bool isRecordForm() const { return mnemonic().find('.') != std::string_view::npos; }
 
   // Device access tests of D-form and X-form loads and stores.
   bool isMmioAccess() const;

@@ -130,8 +130,10 @@ void EmitSwitchCase(const BuilderContext& c, uint32_t target) {
       } else {
         CG_LOG_ERROR("Jump target 0x{:08X} classified as function but not in graph at bctr 0x{:08X}", target,
                      c.address);
-        c.emit("\t\tZAV_FATAL(\"Jump target 0x{:08X} classified as function but not in graph at bctr 0x{:08X}\");",
-               target, c.address);
+        c.emit(
+            "\t\tZAV_FATAL(\"Jump target 0x{:08X} classified as function but not in graph at bctr "
+            "0x{:08X}\");",
+            target, c.address);
       }
       c.emit("\t\treturn;");
       break;

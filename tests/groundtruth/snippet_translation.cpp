@@ -1,0 +1,79 @@
+#include "groundtruth/snippet_translation.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "codegen/emission_test_support.h"
+
+namespace gt {
+namespace {
+
+using zav::codegen::FunctionNode;
+
+int32_t SignExtend(uint32_t value, int bits) {
+  const uint32_t sign = 1u << (bits - 1);
+  return static_cast<int32_t>((value ^ sign) - sign);
+}
+
+struct Branch {
+  uint32_t target = 0;
+  bool link = false;
+};
+
+// The relative `b` or `bc` forms and their targets.
+std::optional<Branch> RelativeBranch(uint32_t address, uint32_t word) {
+  if ((word & 2) != 0) return std::nullopt;
+  const bool link = (word & 1) != 0;
+  switch (word >> 26) {
+    case 18:
+      return Branch{address + static_cast<uint32_t>(SignExtend(word & 0x03FFFFFC, 26)), link};
+    case 16:
+      return Branch{address + static_cast<uint32_t>(SignExtend(word & 0xFFFC, 16)), link};
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+zav::Expected<Translation> TranslateSnippet(const Case& c, const Snippet& snippet) {
+  if (snippet.words.empty()) return zav::MakeError(8, "{}: [{}] has no words", c.source, c.name);
+  zav::codegen::testing_support::EmissionImage image;
+  image.base = snippet.address;
+  image.words = snippet.words;
+  const uint32_t end = snippet.address + 4 * static_cast<uint32_t>(snippet.words.size());
+  const auto address_of = [&](size_t k) { return snippet.address + 4 * static_cast<uint32_t>(k); };
+
+  std::set<uint32_t> starts = {snippet.address};
+  for (size_t k = 0; k < snippet.words.size(); ++k) {
+    const auto branch = RelativeBranch(address_of(k), snippet.words[k]);
+    if (branch && branch->link && branch->target >= snippet.address && branch->target < end) {
+      starts.insert(branch->target);
+    }
+  }
+  std::map<uint32_t, FunctionNode*> functions;
+  for (auto it = starts.begin(); it != starts.end(); ++it) {
+    const uint32_t next = std::next(it) == starts.end() ? end : *std::next(it);
+    functions[*it] = &image.function(*it, next - *it);
+  }
+  for (size_t k = 0; k < snippet.words.size(); ++k) {
+    const uint32_t from = address_of(k);
+    const auto branch = RelativeBranch(from, snippet.words[k]);
+    const auto callee = branch ? functions.find(branch->target) : functions.end();
+    if (callee == functions.end()) continue;
+    FunctionNode& caller = *std::prev(functions.upper_bound(from))->second;
+    if (branch->link) {
+      caller.addCall(from, callee->second);
+    } else if (callee->second != &caller) {
+      caller.addTailCall(from, callee->second);
+    }
+  }
+
+  Translation translation;
+  for (const std::string& text : image.emitAll()) translation.text += text;
+  translation.entry = zav::codegen::EmittedName(*functions[snippet.address], image.emitContext());
+  return translation;
+}
+
+}  // namespace gt
