@@ -20,6 +20,7 @@
 #include "codegen/template_registry.h"
 #include "codegen/test_module.h"
 #include "corvane/commands/commands.h"
+#include "corvane/commands/test_recompiler.h"
 #include "corvane/commands/test_spec_reader.h"
 #include "corvane/presentation.h"
 #include "zav/runtime/nm_map.h"
@@ -57,37 +58,6 @@ SymbolMap LoadMapSymbols(const std::string& path) {
     symbols[static_cast<uint32_t>(symbol.address)] = symbol.name;
   }
   return symbols;
-}
-
-std::string TestCaseName(std::string_view stem, std::string_view label) {
-  if (stem.starts_with("instr_")) {
-    const std::string rest(stem.substr(6));
-    const std::string prefix = "test_" + rest;
-    if (label.starts_with(prefix + "_")) {
-      return rest + ".test_" + std::string(label.substr(prefix.size() + 1));
-    }
-    if (label == prefix) return rest + ".test";
-    return rest + "." + std::string(label);
-  }
-  if (stem.starts_with("seq_")) {
-    if (label.starts_with("seq_")) return "seq.test_" + std::string(label.substr(4));
-    return "seq." + std::string(label);
-  }
-  return std::string(stem) + "." + std::string(label);
-}
-
-std::string TestCategory(std::string_view stem) {
-  const auto contains_any = [stem](std::initializer_list<std::string_view> parts) {
-    return std::any_of(parts.begin(), parts.end(),
-                       [stem](std::string_view part) { return stem.find(part) != stem.npos; });
-  };
-  if (contains_any({"add", "sub", "mul", "div"})) return "arithmetic";
-  if (contains_any({"cmp"})) return "comparison";
-  if (contains_any({"and", "or", "xor", "rl"})) return "logical";
-  if (stem.starts_with('f') || contains_any({"_f"})) return "floating_point";
-  if (stem.starts_with('v') || contains_any({"_v"})) return "vector";
-  if (stem.starts_with('l') || stem.starts_with("st")) return "memory";
-  return "misc";
 }
 
 // What the emission of all images collects.
@@ -264,6 +234,37 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
 }
 
 }  // namespace
+
+std::string TestCaseName(std::string_view stem, std::string_view label) {
+  if (stem.starts_with("instr_")) {
+    const std::string rest(stem.substr(6));
+    const std::string prefix = "test_" + rest;
+    if (label.starts_with(prefix + "_")) {
+      return rest + ".test_" + std::string(label.substr(prefix.size() + 1));
+    }
+    if (label == prefix) return rest + ".test";
+    return rest + "." + std::string(label);
+  }
+  if (stem.starts_with("seq_")) {
+    if (label.starts_with("seq_")) return "seq.test_" + std::string(label.substr(4));
+    return "seq." + std::string(label);
+  }
+  return std::string(stem) + "." + std::string(label);
+}
+
+std::string TestCategory(std::string_view stem) {
+  const auto contains_any = [stem](std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [stem](std::string_view part) { return stem.find(part) != stem.npos; });
+  };
+  if (contains_any({"add", "sub", "mul", "div"})) return "arithmetic";
+  if (contains_any({"cmp"})) return "comparison";
+  if (contains_any({"and", "or", "xor", "rl"})) return "logical";
+  if (stem.starts_with('f') || contains_any({"_f"})) return "floating_point";
+  if (stem.starts_with('v') || contains_any({"_v"})) return "vector";
+  if (stem.starts_with('l') || stem.starts_with("st")) return "memory";
+  return "misc";
+}
 
 void RegisterRecompileTests(CLI::App& app, const CliContext& /*context*/,
                             PendingAction& pending_action) {
