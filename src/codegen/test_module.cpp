@@ -44,26 +44,25 @@ uint32_t WordAt(const uint8_t* bytes) {
   return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-// The "test_" symbols inside the image, by address, each with its extent.
+// The "test_" symbols on a word inside the image, by address, each reaching
+// to the next one; the last reaches to the image's last whole word.
 std::vector<TestSymbol> SelectTestSymbols(const std::map<uint64_t, std::string>& symbols,
                                           uint32_t base, uint32_t image_size) {
+  const uint32_t code_size = image_size & ~3u;
   std::vector<TestSymbol> selected;
   for (const auto& [address, name] : symbols) {
     const auto low = static_cast<uint32_t>(address);
     if (name.size() < 5 || !name.starts_with("test_")) continue;
-    if (low < base || low - base >= image_size) continue;
+    if (low < base || low - base >= code_size || (low - base) % 4 != 0) continue;
     selected.push_back({low, name});
   }
   std::sort(selected.begin(), selected.end(), [](const TestSymbol& a, const TestSymbol& b) {
     return std::pair(a.address, a.name) < std::pair(b.address, b.name);
   });
-  const uint64_t end = uint64_t(base) + image_size;
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    const uint64_t next = i + 1 < selected.size() ? selected[i + 1].address : end;
-    selected[i].size = static_cast<uint32_t>(next - selected[i].address);
+    const uint32_t end = i + 1 < selected.size() ? selected[i + 1].address : base + code_size;
+    selected[i].size = end - selected[i].address;
   }
-  // Whole words are read up to each function's end.
-  std::erase_if(selected, [](const TestSymbol& s) { return s.size == 0 || s.size % 4 != 0; });
   return selected;
 }
 

@@ -47,9 +47,9 @@ class TestModule : public runtime::Module {
 // Fills the graph straight from a symbol map: every symbol named "test_..."
 // becomes one sealed function from its address to the next such symbol (the
 // last to the image's end), named "<stem>_<address in hex>", and every bl
-// or bla from one of them to another's entry is recorded as a call. Symbols
-// outside the image, and functions that would not end on a word boundary
-// inside it, are passed over.
+// or bla from one of them to another's entry is recorded as a call. Whole
+// words are read: symbols outside the image or off a word boundary are
+// passed over, and a last partial word is not part of any function.
 void AddTestFunctions(FunctionGraph& graph, std::string_view stem,
                       const std::map<uint64_t, std::string>& symbols, uint32_t base,
                       const uint8_t* image, uint32_t image_size);

@@ -1,34 +1,24 @@
 // The ".s" test specifications and the names and tags of the generated tests.
 #include "corvane/commands/test_spec_reader.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "command_fixture.h"
 #include "corvane/commands/test_recompiler.h"
 
 namespace corvane::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
-class SpecReader : public ::testing::Test {
+class SpecReader : public testing::CommandTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / "corvane-spec-reader";
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::vector<TestSpec> Parse(const std::string& text) {
-    std::ofstream(dir_ / "t.s", std::ios::binary) << text;
-    return ParseTestSpecs(dir_.string(), "t", labels_);
+    Write("t.s", text);
+    return ParseTestSpecs(dir().string(), "t", labels_);
   }
 
-  fs::path dir_;
   std::unordered_map<std::string, std::string> labels_ = {
       {"test_a", "t_82010000"}, {"test_b", "t_82010010"}, {"test_c", "t_82010020"}};
 };
@@ -129,7 +119,7 @@ TEST_F(SpecReader, BlocksCommentsAndLabelsThatOpenNoTest) {
   EXPECT_EQ(tests[1].registers_out.size(), 1u);
 
   EXPECT_TRUE(Parse("test_a:\n\tblr\n").empty());  // no spec lines: no test
-  EXPECT_TRUE(ParseTestSpecs(dir_.string(), "missing", labels_).empty());
+  EXPECT_TRUE(ParseTestSpecs(dir().string(), "missing", labels_).empty());
 }
 
 TEST(TestNames, NamesAndCategories) {
