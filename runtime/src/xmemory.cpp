@@ -24,17 +24,17 @@ struct HeapRow {
 
 // The guest's memory map.
 constexpr HeapRow kHeaps[] = {
-    {0x00000000, 0x40000000, 0x1000},    // virtual, 4 KB pages
-    {0x40000000, 0x40000000, 0x10000},   // virtual, 64 KB pages
-    {0x80000000, 0x10000000, 0x10000},   // images, 64 KB pages
-    {0x90000000, 0x10000000, 0x1000},    // images, 4 KB pages
-    {0xA0000000, 0x20000000, 0x10000},   // physical, 64 KB pages
-    {0xC0000000, 0x20000000, 0x1000000}, // physical, 16 MB pages
-    {0xE0000000, 0x20000000, 0x1000},    // physical, 4 KB pages
+    {0x00000000, 0x40000000, 0x1000},     // virtual, 4 KB pages
+    {0x40000000, 0x40000000, 0x10000},    // virtual, 64 KB pages
+    {0x80000000, 0x10000000, 0x10000},    // images, 64 KB pages
+    {0x90000000, 0x10000000, 0x1000},     // images, 4 KB pages
+    {0xA0000000, 0x20000000, 0x10000},    // physical, 64 KB pages
+    {0xC0000000, 0x20000000, 0x1000000},  // physical, 16 MB pages
+    {0xE0000000, 0x20000000, 0x1000},     // physical, 4 KB pages
 };
 bool Commit(uint8_t* at, std::size_t size, uint32_t protect) {
 #ifdef _WIN32
-  const DWORD access = (protect & kMemoryProtectWrite) ? PAGE_READWRITE
+  const DWORD access = (protect & kMemoryProtectWrite)  ? PAGE_READWRITE
                        : (protect & kMemoryProtectRead) ? PAGE_READONLY
                                                         : PAGE_NOACCESS;
   return VirtualAlloc(at, size, MEM_COMMIT, access) != nullptr;

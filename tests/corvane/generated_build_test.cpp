@@ -128,6 +128,7 @@ TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {
   Write("asm/a.s", "");
   Write("bin/a.bin", "");
   Write("plain", "");
+  Write("blocked/ppc_config.h/inside", "");  // a folder where a file goes
   const std::string bin = (dir() / "bin").string();
   const std::string asm_dir = (dir() / "asm").string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -137,6 +138,8 @@ TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {
        "Cannot read asm folder missing"},
       {{"--bin-dir", bin, "--asm-dir", asm_dir, "--output", "plain"},
        "Cannot create output folder plain: "},
+      {{"--bin-dir", bin, "--asm-dir", asm_dir, "--output", "blocked"},
+       "Failed to write blocked/ppc_config.h"},
   };
   for (const auto& [extra, message] : cases) {
     std::vector<std::string> args = {"recompile-tests"};

@@ -15,6 +15,7 @@ std::string EscapeTomlString(std::string_view text);
 
 // A copy of `data` with every string inside it, at any depth, passed
 // through `escape`; object keys and other values stay as they are.
-nlohmann::json EscapeDataStrings(const nlohmann::json& data, std::string (*escape)(std::string_view));
+nlohmann::json EscapeDataStrings(const nlohmann::json& data,
+                                 std::string (*escape)(std::string_view));
 
 }  // namespace corvane::cli

@@ -118,8 +118,8 @@ zav::Expected<> InitAchievements(const InitAchievementsArgs& args) {
     return zav::MakeError(1, "XEX not found: {}", args.xex_path);
   }
   const fs::path xex = fs::canonical(absolute);
-  const fs::path output = args.output_dir.empty() ? xex.parent_path()
-                                                  : fs::absolute(fs::path(args.output_dir));
+  const fs::path output =
+      args.output_dir.empty() ? xex.parent_path() : fs::absolute(fs::path(args.output_dir));
   fs::create_directories(output, error);
   if (error) return zav::MakeError(1, "Cannot create output directory: {}", output.string());
 

@@ -121,10 +121,9 @@ std::vector<InitFile> InitFiles(const fs::path& root, const ProjectNames& names)
        FileLanguage::kCmake},
       {"init/corvane_cmake", root / "generated" / "corvane.cmake", InitFileMode::kAlways,
        FileLanguage::kCmake},
-      {"init/main_cpp", root / "src" / "main.cpp", InitFileMode::kKeepExisting,
+      {"init/main_cpp", root / "src" / "main.cpp", InitFileMode::kKeepExisting, FileLanguage::kCpp},
+      {"init/app_header", root / "src" / (names.snake_case + "_app.h"), InitFileMode::kKeepExisting,
        FileLanguage::kCpp},
-      {"init/app_header", root / "src" / (names.snake_case + "_app.h"),
-       InitFileMode::kKeepExisting, FileLanguage::kCpp},
       {"init/manifest_toml", root / (names.snake_case + "_manifest.toml"),
        InitFileMode::kOverwriteWithForce, FileLanguage::kToml},
       {"init/cmake_presets", root / "CMakePresets.json", InitFileMode::kOverwriteWithForce,
@@ -166,7 +165,9 @@ zav::Expected<> CreateFolders(const fs::path& root) {
   for (const fs::path& folder : {root, root / "src", root / "generated"}) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) return zav::MakeError(1, "Failed to create {}: {}", folder.string(), error.message());
+    if (error) {
+      return zav::MakeError(1, "Failed to create {}: {}", folder.string(), error.message());
+    }
   }
   return {};
 }
@@ -179,8 +180,7 @@ zav::Expected<> WriteFiles(const std::vector<InitFile>& files, const fs::path& r
       CORE_LOG_DEBUG("  Skipped {} (preserving user content)", shown);
       continue;
     }
-    const std::string text =
-        registry.renderFromJsonText(file.template_id, data.For(file.language));
+    const std::string text = registry.renderFromJsonText(file.template_id, data.For(file.language));
     if (!write_file_atomic(file.path, text)) {
       return zav::MakeError(1, "Failed to write {}", file.path.string());
     }
@@ -202,9 +202,8 @@ void RegisterInitModule(CLI::App& init, PendingAction& pending_action) {
   command->add_option("--guest-path", args->guest_path, "Guest path for XexLoadImage matching")
       ->type_name("PATH")
       ->required();
-  command->callback([args, &pending_action] {
-    pending_action = [args] { return InitModule(*args); };
-  });
+  command->callback(
+      [args, &pending_action] { pending_action = [args] { return InitModule(*args); }; });
 }
 
 void RegisterInitAchievements(CLI::App& init, PendingAction& pending_action) {
@@ -219,9 +218,8 @@ void RegisterInitAchievements(CLI::App& init, PendingAction& pending_action) {
                       "Language ID to extract strings for (1=English, 2=Japanese, 3=German, "
                       "4=French, 5=Spanish, 6=Italian, 7=Korean, 8=TChinese, 9=Portuguese, "
                       "10=SChinese, 11=Polish, 12=Russian; default: English)");
-  command->callback([args, &pending_action] {
-    pending_action = [args] { return InitAchievements(*args); };
-  });
+  command->callback(
+      [args, &pending_action] { pending_action = [args] { return InitAchievements(*args); }; });
 }
 
 }  // namespace
@@ -295,8 +293,8 @@ zav::Expected<> InitProject(const InitProjectOptions& options) {
   if (auto checked = CheckIncludableFolder(out_directory); !checked) return checked;
   const std::string xex_relative = RelativeGenericPath(xex, root);
   const std::string game_root_relative = RelativeGenericPath(game_root, root);
-  const nlohmann::json modules = options.scan_dll ? ScanDllModules(game_root, root, names)
-                                                  : nlohmann::json::array();
+  const nlohmann::json modules =
+      options.scan_dll ? ScanDllModules(game_root, root, names) : nlohmann::json::array();
 
   zav::codegen::TemplateRegistry registry;
   if (!options.template_dir.empty()) registry.loadOverrides(fs::path(options.template_dir));

@@ -26,14 +26,13 @@ std::string AsciiLower(std::string text) {
 }
 
 const std::regex& IncludePattern() {
-  static const std::regex pattern(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])",
-                                  std::regex::ECMAScript);
+  static const std::regex pattern(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])", std::regex::ECMAScript);
   return pattern;
 }
 
 bool IsScannedExtension(const std::string& lower_extension) {
-  static const std::unordered_set<std::string> extensions = {
-      ".cpp", ".cc", ".cxx", ".c", ".h", ".hh", ".hpp", ".hxx", ".inl"};
+  static const std::unordered_set<std::string> extensions = {".cpp", ".cc",  ".cxx", ".c",  ".h",
+                                                             ".hh",  ".hpp", ".hxx", ".inl"};
   return extensions.contains(lower_extension);
 }
 

@@ -193,7 +193,9 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
 
   std::error_code error;
   fs::create_directories(fs::path(output), error);
-  if (error) return zav::MakeError(1, "Cannot create output folder {}: {}", output, error.message());
+  if (error) {
+    return zav::MakeError(1, "Cannot create output folder {}: {}", output, error.message());
+  }
   if (!fs::is_directory(fs::path(asm_dir), error)) {
     return zav::MakeError(1, "Cannot read asm folder {}", asm_dir);
   }
@@ -204,14 +206,18 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
   for (const fs::path& image : *images) EmitImage(image, bin_dir, output, emission);
   const LabelMap labels = BuildLabelMap(emission.emitted, bin_dir, asm_dir);
   const nlohmann::json data = {
-      {"functions", emission.functions}, {"functions_code", emission.code},
-      {"image_base", "82010000"},        {"image_size", "100000"},
-      {"code_base", "82010000"},         {"code_size", "100000"},
+      {"functions", emission.functions},
+      {"functions_code", emission.code},
+      {"image_base", "82010000"},
+      {"image_size", "100000"},
+      {"code_base", "82010000"},
+      {"code_size", "100000"},
       {"tests", TestCases(emission.emitted, asm_dir, labels)},
   };
 
   zav::codegen::TemplateRegistry registry;
-  const auto write_test_file = [&](const std::string& id, std::string_view name) -> zav::Expected<> {
+  const auto write_test_file = [&](const std::string& id,
+                                   std::string_view name) -> zav::Expected<> {
     const std::string text = registry.render(id, data);
     const std::string path = fmt::format("{}/{}", output, name);
     std::ofstream out(path, std::ios::trunc);

@@ -117,8 +117,8 @@ std::optional<Fields> SplitFields(const std::string& line, std::size_t keyword) 
   if (space == std::string::npos) return std::nullopt;
   const std::size_t end = line.find(' ', space + 1);
   Fields fields;
-  fields.first = line.substr(space + 1, end == std::string::npos ? std::string::npos
-                                                                 : end - space - 1);
+  fields.first =
+      line.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
   fields.rest = end == std::string::npos ? std::string() : line.substr(end + 1);
   fields.first_end = end;
   if (fields.first.empty()) return std::nullopt;
@@ -219,8 +219,8 @@ nlohmann::json MemorySpecsToJson(const std::vector<MemorySpec>& memory) {
   for (const MemorySpec& spec : memory) {
     nlohmann::json bytes = nlohmann::json::array();
     for (std::size_t i = 0; i < spec.bytes.size(); ++i) {
-      bytes.push_back({{"offset", fmt::format("{:X}", i)},
-                       {"value", fmt::format("{:02X}", spec.bytes[i])}});
+      bytes.push_back(
+          {{"offset", fmt::format("{:X}", i)}, {"value", fmt::format("{:02X}", spec.bytes[i])}});
     }
     array.push_back({{"address", spec.address}, {"bytes", std::move(bytes)}});
   }
