@@ -73,10 +73,13 @@ class GameProject : public ::testing::Test {
   // The manifest with `entry` added to [entrypoint] and `modules` as its
   // [[modules]] tables.
   void WriteManifest(const std::string& entry = "", const std::string& modules = kNetModule) {
-    dir_.write("project/game_manifest.toml",
-               "[project]\nname = \"game\"\ngame_root = \"../game\"\n\n[entrypoint]\n"
-               "file_path = \"../game/default.xex\"\nout_directory_path = \"out/default\"\n" +
-                   entry + "\n" + modules);
+    dir_.write("project/game_manifest.toml", ManifestText(entry, modules));
+  }
+
+  static std::string ManifestText(const std::string& entry, const std::string& modules) {
+    return "[project]\nname = \"game\"\ngame_root = \"../game\"\n\n[entrypoint]\n"
+           "file_path = \"../game/default.xex\"\nout_directory_path = \"out/default\"\n" +
+           entry + "\n" + modules;
   }
 
   static constexpr const char* kNetModule =

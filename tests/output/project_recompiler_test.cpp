@@ -141,58 +141,36 @@ TEST_F(GameProject, TargetsSelectDllModules) {
 TEST_F(GameProject, RefusedRunsWriteNothing) {
   struct Case {
     const char* name;
-    std::string entry;
-    std::string modules;
+    std::string manifest;
     int code;
-    std::string message;  // {root} stands for the scratch folder
+    std::string message;  // its beginning; {root} stands for the scratch folder
   };
-  const std::string net = kNetModule;
+  auto with_module = [](const std::string& module) { return ManifestText("", "[[modules]]\n" + module); };
+  const std::string head = "[project]\nname = \"game\"\n";
   const Case cases[] = {
-      {"shared output folder", "", "[[modules]]\nguest_path = 'game:\\bin\\net.xex'\nfile_path = '../game/bin/net.xex'\n"
-                                   "out_directory_path = 'out/default'\n",
+      {"shared output folder",
+       with_module("guest_path = 'game:\\bin\\net.xex'\nfile_path = '../game/bin/net.xex'\nout_directory_path = 'out/default'\n"),
        9, "out_directory_path 'out/default' is shared by 'default' and 'net'; each binary needs its own output directory"},
-      {"missing DLL", "", "[[modules]]\nguest_path = 'game:\\bin\\gone.xex'\nfile_path = '../game/bin/gone.xex'\n"
-                          "out_directory_path = 'out/gone'\n",
+      {"missing DLL",
+       with_module("guest_path = 'game:\\bin\\gone.xex'\nfile_path = '../game/bin/gone.xex'\nout_directory_path = 'out/gone'\n"),
        1, "DLL XEX not found: {root}/project/../game/bin/gone.xex"},
-      {"DLL outside the game root", "", "[[modules]]\nguest_path = 'game:\\outside.xex'\nfile_path = 'outside.xex'\n"
-                                        "out_directory_path = 'out/outside'\n",
+      {"DLL outside the game root",
+       with_module("guest_path = 'game:\\outside.xex'\nfile_path = 'outside.xex'\nout_directory_path = 'out/outside'\n"),
        9, "DLL 'outside' resolves outside game root '{root}/game': {root}/project/outside.xex"},
-      {"overlapping images", "", "[[modules]]\nguest_path = 'game:\\same.xex'\nfile_path = '../game/same.xex'\n"
-                                 "out_directory_path = 'out/same'\n",
+      {"overlapping images",
+       with_module("guest_path = 'game:\\same.xex'\nfile_path = '../game/same.xex'\nout_directory_path = 'out/same'\n"),
        9, "Module 'default' [82000000, 820"},
+      {"missing image", head + "[entrypoint]\nfile_path = 'gone.xex'\n", 1,
+       "Entrypoint XEX not found: {root}/project/gone.xex"},
+      {"game root is a file",
+       head + "game_root = 'game_manifest.toml'\n[entrypoint]\nfile_path = '../game/default.xex'\n", 9,
+       "[project].game_root '{root}/project/game_manifest.toml' does not resolve to a directory"},
+      {"image outside the game root",
+       head + "game_root = '../game/bin'\n[entrypoint]\nfile_path = '../game/default.xex'\n", 9,
+       "Entrypoint XEX '{root}/game/default.xex' resolves outside game root '{root}/game/bin'"},
   };
   Place(kTitleDescription, "game/same.xex");
   Place(kNetDescription, "project/outside.xex");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteManifest(c.entry, c.modules);
-    auto result = Run();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, c.code);
-    std::string message = c.message;
-    for (std::size_t at; (at = message.find("{root}")) != std::string::npos;) {
-      message.replace(at, 6, dir_.path().string());
-    }
-    EXPECT_EQ(result.error().message.substr(0, message.size()), message);
-    EXPECT_FALSE(fs::exists(project() / "out"));
-  }
-}
-
-TEST_F(GameProject, ImageAndGameRootProblems) {
-  struct Case {
-    const char* name;
-    std::string manifest;
-    int code;
-    std::string message;
-  };
-  const std::string head = "[project]\nname = \"game\"\n";
-  const Case cases[] = {
-      {"missing image", head + "[entrypoint]\nfile_path = 'gone.xex'\n", 1, "Entrypoint XEX not found: {root}/project/gone.xex"},
-      {"game root is a file", head + "game_root = 'game_manifest.toml'\n[entrypoint]\nfile_path = '../game/default.xex'\n",
-       9, "[project].game_root '{root}/project/game_manifest.toml' does not resolve to a directory"},
-      {"image outside the game root", head + "game_root = '../game/bin'\n[entrypoint]\nfile_path = '../game/default.xex'\n",
-       9, "Entrypoint XEX '{root}/game/default.xex' resolves outside game root '{root}/game/bin'"},
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.write("project/game_manifest.toml", c.manifest);
@@ -203,7 +181,8 @@ TEST_F(GameProject, ImageAndGameRootProblems) {
     for (std::size_t at; (at = message.find("{root}")) != std::string::npos;) {
       message.replace(at, 6, dir_.path().string());
     }
-    EXPECT_EQ(result.error().message, message);
+    EXPECT_EQ(result.error().message.substr(0, message.size()), message);
+    EXPECT_FALSE(fs::exists(project() / "out"));
   }
 }
 

@@ -68,6 +68,8 @@ TEST(TemplateRegistry, ErrorTexts) {
   const Case cases[] = {
       {"hex of a string", [](TemplateRegistry& r) { r.renderString(R"({{ hex("1") }})", "{}"); },
        "[string] template '<inline>': JSON parse error: "},
+      {"hex of a number beyond 64 bits", [](TemplateRegistry& r) { r.renderString("{{ hex(1e30) }}", "{}"); },
+       "[string] template '<inline>': JSON parse error: "},
       {"hex of a boolean", [](TemplateRegistry& r) { r.renderString("{{ hex(true) }}", "{}"); },
        "[string] template '<inline>': JSON parse error: "},
       {"cmake_var of a number", [](TemplateRegistry& r) { r.renderString("{{ cmake_var(1) }}", "{}"); },
