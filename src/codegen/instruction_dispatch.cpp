@@ -4,6 +4,7 @@
 
 #include "codegen/builders/control_flow.h"
 #include "codegen/builders/system.h"
+#include "codegen/builders/vector.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_opcodes.h"
 
@@ -14,6 +15,11 @@ namespace {
 constexpr BuilderFamily* kFamilies[] = {
     ControlFlowBuilders,
     SystemBuilders,
+    VectorMemoryBuilders,
+    VectorArithmeticBuilders,
+    VectorPermuteBuilders,
+    VectorD3dBuilders,
+    VectorCompareBuilders,
 };
 
 const std::unordered_map<uint32_t, InstructionBuilder*>& DispatchMap() {

@@ -18,6 +18,7 @@ constexpr const char* kCaseFiles[] = {
     "float.cases",
     "vector.cases",
     "branch.cases",
+    "vmx.cases",
 };
 
 size_t ExpectedRuns(const std::vector<Case>& cases) {

@@ -49,6 +49,9 @@ void EmitStateRoutines(std::ostringstream& s, Width w) {
   using namespace wire;
   s << "gt_load_state:\n";
   s << fmt::format("\tlfd f0, {}(r31)\n\tmtfsf 0xff, f0\n", kFpscrOffset);
+  // VSCR: the non-Java bit (0x00010000) set, as translated vector code
+  // flushes denormals; v0 and v1 are loaded after it.
+  s << "\tvspltisw v0, 1\n\tvspltisw v1, -16\n\tvslw v0, v0, v1\n\tmtvscr v0\n";
   for (int i = 0; i < 32; ++i) s << fmt::format("\tlfd f{}, {}(r31)\n", i, kFprOffset + 8 * i);
   for (int i = 0; i < 32; ++i) {
     s << fmt::format("\tli r30, {}\n\tlvx v{}, r31, r30\n", kVrOffset + 16 * i, i);

@@ -14,20 +14,16 @@ using testing_support::ScratchDir;
 
 namespace fs = std::filesystem;
 
-// Stand-ins for what the runtime serves a game: the kernel import and the
-// fallback of indirect calls (weak, so a runtime that has one wins).
+// A stand-in for what the runtime serves a game: the kernel import.
 constexpr const char* kRuntimeStandIns = R"(
 #include <zav/system/function_dispatcher.h>
+#include <zav/system/function_table.h>
 #include <zav/system/guest_file_system.h>
 #include <zav/system/kernel_state.h>
 
 #include <vector>
 
 ZAV_EXTERN(__imp__DbgPrint) { (void)ctx, (void)base; }
-
-namespace zav::runtime {
-__attribute__((weak)) PPCFunc* ResolveIndirectFunction(uint32_t) { return nullptr; }
-}  // namespace zav::runtime
 
 struct Registrar final : zav::runtime::IModuleRegistrar {
   std::vector<PPCFuncMapping> seen;
@@ -54,6 +50,9 @@ int main() {
   Registrar registrar;
   game_RegisterFunctions(&registrar);
   if (!MatchesMappings(registrar)) return 1;
+  // Indirect calls reach the translated functions through the runtime's table.
+  zav::runtime::GlobalFunctionTable().AddMappings(PPCFuncMappings);
+  if (zav::runtime::ResolveIndirectFunction(PPCFuncMappings[0].guest) != PPCFuncMappings[0].host) return 3;
   zav::system::GuestFileSystem files;
   zav::system::KernelState kernel(files);
   PPCImageConfig.register_modules(&kernel);

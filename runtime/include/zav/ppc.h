@@ -21,5 +21,6 @@
 #include "zav/ppc/register.h"
 #include "zav/ppc/seh.h"
 #include "zav/ppc/simd.h"
+#include "zav/ppc/vector_helpers.h"
 #include "zav/ppc/vector_tables.h"
 #include "zav/ppc/xer_register.h"

@@ -113,6 +113,22 @@ struct BuilderContext {
   bool hasMidasmHook() const;
   void emit_midasm_hook() const;
 
+  // Vector statements over operands 0 (vD), 1 (vA) and 2 (vB); the shift
+  // block masks each count of vB with `mask`.
+  void emit_vector_float_op(std::string_view op) const;
+  void emit_vector_float_expr(std::string_view expr) const;
+  void emit_vector_int_op(std::string_view op, std::string_view view) const;
+  void emit_vector_int_op_swapped(std::string_view op, std::string_view view) const;
+  void emit_vector_shift(std::string_view op, std::string_view lane, uint32_t mask) const;
+
+  // Reservation lines over operands 0 (RT or RS), 1 (RA, 0 for none) and 2
+  // (RB), and the address lines of the vector loads and stores; an empty
+  // mask leaves the address unaligned.
+  void emitLoadReserved(std::string_view type, std::string_view swap, std::string_view view) const;
+  void emitStoreConditional(std::string_view type, std::string_view swap, std::string_view view) const;
+  void emitVectorAlignedAddress(std::string_view mask) const;
+  void emitIndexedAddress() const;
+
   // Adds a name to the emit context's set of referenced functions.
   void reference(const std::string& name) const;
 };
