@@ -53,7 +53,7 @@ TEST_F(GeneratedBuild, RecompiledInstructionTestsCompileAndPass) {
     const std::string stem = entry.path().stem().string();
     const fs::path object = dir() / (stem + ".o");
     const fs::path elf = dir() / (stem + ".elf");
-    ASSERT_TRUE(Tool(RT_ASSEMBLER, {"-mregnames", "-o", object.string(), entry.path().string()}) &&
+    ASSERT_TRUE(Tool(RT_ASSEMBLER, {"-a32", "-mbig", "-many", "-mregnames", "-o", object.string(), entry.path().string()}) &&
                 Tool(RT_LINKER, {"-Ttext=0x82010000", "-e", "0x82010000", "-o", elf.string(),
                                  object.string()}) &&
                 Tool(RT_OBJCOPY, {"-O", "binary", "-j", ".text", elf.string(),
@@ -87,7 +87,7 @@ TEST_F(GeneratedBuild, RecompiledInstructionTestsCompileAndPass) {
   const ProcessResult run = RunShell(CommandLine(program.string(), {}));
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("All tests passed"));
-  EXPECT_THAT(run.out, HasSubstr("in 6 test cases"));
+  EXPECT_THAT(run.out, HasSubstr("in 9 test cases"));
 }
 
 TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
