@@ -235,7 +235,7 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
   for (const auto& [id, name] : files) {
     if (auto written = write_test_file(id, name); !written) return written;
   }
-  CORE_LOG_TRACE("Generated {} test cases", data["tests"].size());
+  CORE_LOG_TRACE("Generated {} test cases", data.at("tests").size());
   return {};
 }
 
