@@ -1,4 +1,4 @@
-# The sample title: a start routine that sums a range in a loop, picks a
+# The sample title: a start routine that counts bits in a loop, picks a
 # value through a switch table, calls through a table of function pointers
 # and prints a greeting through the kernel.
 
@@ -8,11 +8,11 @@ _start:
 	mflr r12
 	stw r12, -8(r1)
 	stwu r1, -96(r1)
-	li r3, 10
-	bl sum_to
+	li r3, 0x2D
+	bl count_bits
 	mr r30, r3
-	li r3, 1
-	bl choose
+	li r3, 2
+	bl season_length
 	add r30, r30, r3
 	lis r11, handlers@ha
 	addi r11, r11, handlers@l
@@ -29,45 +29,49 @@ _start:
 	blr
 	.size _start, .-_start
 
-# r3 = 1 + 2 + ... + r3
-	.type sum_to, @function
-sum_to:
+# r3 = the number of bits set in r3
+	.type count_bits, @function
+count_bits:
 	li r4, 0
-	cmpwi cr0, r3, 0
-	beq cr0, .Lsum_done
-.Lsum_loop:
-	add r4, r4, r3
-	addic. r3, r3, -1
-	bne cr0, .Lsum_loop
-.Lsum_done:
+.Lbits_loop:
+	cmplwi cr0, r3, 0
+	beq cr0, .Lbits_done
+	addi r5, r3, -1
+	and r3, r3, r5
+	addi r4, r4, 1
+	b .Lbits_loop
+.Lbits_done:
 	mr r3, r4
 	blr
-	.size sum_to, .-sum_to
+	.size count_bits, .-count_bits
 
-# r3 = one of three values by r3, 0 past the table
-	.type choose, @function
-choose:
-	cmplwi cr6, r3, 2
-	bgt cr6, .Lchoose_default
-	lis r11, .Lchoose_table@ha
-	addi r11, r11, .Lchoose_table@l
-	slwi r0, r3, 2
-	lwzx r0, r11, r0
-	mtctr r0
+# r3 = the length of the name of season r3 (0 to 3), 0 past the table
+	.type season_length, @function
+season_length:
+	cmplwi cr7, r3, 3
+	bgt cr7, .Lseason_none
+	lis r9, .Lseason_table@ha
+	addi r9, r9, .Lseason_table@l
+	slwi r10, r3, 2
+	lwzx r10, r9, r10
+	mtctr r10
 	bctr
-.Lchoose_case0:
-	li r3, 100
+.Lspring:
+	li r3, 6
 	blr
-.Lchoose_case1:
-	li r3, 200
+.Lsummer:
+	li r3, 6
 	blr
-.Lchoose_case2:
-	li r3, 300
+.Lautumn:
+	li r3, 6
 	blr
-.Lchoose_default:
+.Lwinter:
+	li r3, 6
+	blr
+.Lseason_none:
 	li r3, 0
 	blr
-	.size choose, .-choose
+	.size season_length, .-season_length
 
 	.type on_ready, @function
 on_ready:
@@ -77,8 +81,8 @@ on_ready:
 
 	.section .rdata, "a"
 	.balign 4
-.Lchoose_table:
-	.long .Lchoose_case0, .Lchoose_case1, .Lchoose_case2
+.Lseason_table:
+	.long .Lspring, .Lsummer, .Lautumn, .Lwinter
 handlers:
 	.long on_ready
 greeting:
