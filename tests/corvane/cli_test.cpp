@@ -57,6 +57,11 @@ TEST(CorvaneCli, CommandLineErrorsEndDuringParsingWithCli11Codes) {
        106,
        "--project-name is required"},
       {{"recompile-tests", "--bin-dir", "b"}, 106, "--asm-dir is required"},
+      {{"codegen", "--max_jump_table_entries", "abc"}, 105,
+       "--max_jump_table_entries: invalid value 'abc'"},
+      {{"init", "--project-name", "a", "--xex-path", "b", "achievements", "x.xex", "--language",
+        "ja"},
+       104, "Could not convert: --language = ja"},
   };
   for (const ParseErrorCase& c : cases) {
     const std::string line = CommandLine(CORVANE_EXE, c.args);
@@ -69,33 +74,38 @@ TEST(CorvaneCli, CommandLineErrorsEndDuringParsingWithCli11Codes) {
   }
 }
 
-TEST(CorvaneCli, SubcommandsNotYetBuiltFailWithStatusOne) {
+// A subcommand whose work fails ends with the "Failed:" line and status 1;
+// the runs take place in an empty folder.
+TEST(CorvaneCli, SubcommandFailuresEndWithTheFailedLineAndStatusOne) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "corvane-cli-fail";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"codegen"}, "codegen"},
+      {{"codegen"}, "No manifest .toml found in " + dir.string()},
       {{"codegen", "game_manifest.toml", "-v", "-f", "--target", "a", "--target", "b",
         "--log_level", "debug", "--ignore-stamp"},
-       "codegen"},
+       "game_manifest.toml is not a manifest: no \\[project\\] section\\..*"},
       {{"init", "--project-name", "My Game", "--xex-path", "game/default.xex", "--scan-dll"},
-       "init"},
+       "Entrypoint XEX not found: " + (dir / "game/default.xex").string()},
       {{"init", "--project-name", "a", "--xex-path", "b", "module", "--project-root", "r",
         "--xex-path", "x", "--guest-path", "g"},
-       "init module"},
+       "Cannot read project root '" + (dir / "r").string() + "': .*"},
       {{"init", "--project-name", "a", "--xex-path", "b", "achievements", "default.xex", "out",
         "--language", "3"},
-       "init achievements"},
+       "XEX not found: default.xex"},
       {{"recompile-tests", "--bin-dir", "b", "--asm-dir", "a", "--output", "o", "-v"},
-       "recompile-tests"},
+       "Cannot read asm folder a"},
   };
-  for (const auto& [args, name] : cases) {
-    const std::string line = CommandLine(CORVANE_EXE, args);
+  for (const auto& [args, message] : cases) {
+    const std::string line = CommandLine("cd", {dir.string()}) + " && " + CommandLine(CORVANE_EXE, args);
     const ProcessResult r = RunShell(line);
     EXPECT_EQ(r.status, 1) << line;
-    EXPECT_THAT(r.err,
-                MatchesRegex(std::string(kBanner) + "\n\nFailed: '" + name +
-                             "' is not available in this build yet \\(after [0-9]+\\.[0-9]s\\)\n"))
+    EXPECT_THAT(r.err, MatchesRegex(std::string(kBanner) + "\n\n(.|\n)*Failed: " + message +
+                                    " \\(after [0-9]+\\.[0-9]s\\)\n"))
         << line;
     EXPECT_EQ(r.out, "") << line;
   }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CorvaneCli, LogLevelPrecedence) {

@@ -15,7 +15,10 @@ using ::testing::Not;
 
 const std::string kSeconds = "[0-9]+\\.[0-9]s";
 
-std::string Codegen() { return CommandLine(CORVANE_EXE, {"codegen"}); }
+// A run that fails at once: the manifest does not exist.
+std::string Codegen() { return CommandLine(CORVANE_EXE, {"codegen", "missing_manifest.toml"}); }
+const std::string kNotAManifest =
+    "missing_manifest\\.toml is not a manifest: no \\[project\\] section\\. [^\n]*";
 std::string Scenario() { return CommandLine(PROGRESS_SCENARIO_EXE, {}); }
 
 TEST(Terminal, BannerAndResultLineAreStyledOnATerminal) {
@@ -25,8 +28,7 @@ TEST(Terminal, BannerAndResultLineAreStyledOnATerminal) {
     EXPECT_THAT(
         r.out,
         MatchesRegex("\033\\[1mCorvane v0\\.10\\.0 - Xbox 360 Recompilation Toolkit\033\\[0m\n\n"
-                     "\033\\[1;31mFailed: 'codegen' is not available in this build yet "
-                     "\\(after " +
+                     "\033\\[1;31mFailed: " + kNotAManifest + " \\(after " +
                      kSeconds + "\\)\033\\[0m\n"))
         << env;
   }
@@ -36,7 +38,7 @@ TEST(Terminal, NoColorSwitchesStylesOff) {
   const ProcessResult r = RunInTerminal("env NO_COLOR=1 " + Codegen());
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, MatchesRegex("Corvane v0\\.10\\.0 - Xbox 360 Recompilation Toolkit\n\n"
-                                  "Failed: 'codegen' is not available in this build yet \\(after " +
+                                  "Failed: " + kNotAManifest + " \\(after " +
                                   kSeconds + "\\)\n"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -17,9 +18,10 @@ void RegisterInit(CLI::App& app, const CliContext& context, PendingAction& pendi
 void RegisterRecompileTests(CLI::App& app, const CliContext& context,
                             PendingAction& pending_action);
 
-// The result of a subcommand whose work has not landed in this build yet.
-inline zav::Expected<> NotAvailableYet(std::string_view command) {
-  return zav::MakeError(1, "'{}' is not available in this build yet", command);
-}
+// The body of `codegen`: checks and loads the manifest, shows its summary,
+// refreshes generated/corvane.cmake, recompiles the project and records the
+// toolkit's version in the manifest.
+zav::Expected<> CodegenFromConfig(const std::string& config_path, const CliContext& context,
+                                  const std::vector<std::string>& targets, bool ignore_stamp);
 
 }  // namespace corvane::cli

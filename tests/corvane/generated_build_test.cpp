@@ -1,0 +1,164 @@
+// What the subcommands generate builds: the instruction tests of
+// `recompile-tests` compile against Catch2 and pass, and a project that
+// `init` made in folders with spaces configures and runs codegen in its build.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "support/xex_fixture.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Split(std::string_view joined) {
+  std::vector<std::string> parts;
+  while (!joined.empty()) {
+    const std::size_t bar = joined.find('|');
+    parts.emplace_back(joined.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    joined.remove_prefix(bar + 1);
+  }
+  return parts;
+}
+
+// Runs a tool; the log collects every command and what it printed.
+class GeneratedBuild : public CommandTest {
+ protected:
+  bool Tool(const std::string& program, std::vector<std::string> args, const fs::path& output = {}) {
+    std::string line = CommandLine(program, args);
+    if (!output.empty()) line += " > " + CommandLine(output.string(), {});
+    const ProcessResult r = RunShell(line);
+    log_ += "$ " + line + "\n" + r.out + r.err;
+    return r.status == 0;
+  }
+  std::string log_;
+};
+
+TEST_F(GeneratedBuild, RecompiledInstructionTestsCompileAndPass) {
+  if (std::string(RT_ASSEMBLER).empty() || std::string(RT_CLANGXX).empty()) {
+    GTEST_SKIP() << "needs powerpc-linux-gnu binutils and clang++ (scripts/setup)";
+  }
+  const fs::path bin = dir() / "bin";
+  const fs::path out = dir() / "out dir";
+  fs::create_directories(bin);
+  for (const fs::directory_entry& entry : fs::directory_iterator(RT_CASES_DIR)) {
+    if (entry.path().extension() != ".s") continue;
+    const std::string stem = entry.path().stem().string();
+    const fs::path object = dir() / (stem + ".o");
+    const fs::path elf = dir() / (stem + ".elf");
+    ASSERT_TRUE(Tool(RT_ASSEMBLER, {"-a32", "-mbig", "-many", "-mregnames", "-o", object.string(), entry.path().string()}) &&
+                Tool(RT_LINKER, {"-Ttext=0x82010000", "-e", "0x82010000", "-o", elf.string(),
+                                 object.string()}) &&
+                Tool(RT_OBJCOPY, {"-O", "binary", "-j", ".text", elf.string(),
+                                  (bin / (stem + ".bin")).string()}) &&
+                Tool(RT_NM, {elf.string()}, bin / (stem + ".map")))
+        << log_;
+  }
+
+  const ProcessResult generated = Run({"recompile-tests", "--bin-dir", bin.string(), "--asm-dir",
+                                       RT_CASES_DIR, "--output", out.string()});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  const std::string cases = Read(out / "ppc_test_cases.cpp");
+  EXPECT_THAT(cases, HasSubstr("TEST_CASE(\"bc.test_taken\", \"[ppc][misc][instr_bc]\")"));
+  EXPECT_THAT(Read(out / "ppc_test_decls.h"), HasSubstr("DECLARE_ZAV_FUNC(instr_bl_82010000);\n"));
+
+  std::vector<std::string> objects = {RT_CATCH_MAIN};
+  for (const std::string name : {"ppc_test_functions", "ppc_test_cases"}) {
+    std::vector<std::string> args = Split(RT_COMPILE_FLAGS);
+    const fs::path object = dir() / (name + ".o");
+    args.insert(args.end(), {"-I" + out.string(), "-c", (out / (name + ".cpp")).string(), "-o",
+                             object.string()});
+    ASSERT_TRUE(Tool(RT_CLANGXX, args)) << log_;
+    objects.push_back(object.string());
+  }
+  const fs::path program = dir() / "ppc_tests";
+  std::vector<std::string> link = {"-o", program.string()};
+  link.insert(link.end(), objects.begin(), objects.end());
+  for (const std::string& item : Split(RT_LINK_ITEMS)) link.push_back(item);
+  ASSERT_TRUE(Tool(RT_HOST_LINKER, link)) << log_;
+
+  const ProcessResult run = RunShell(CommandLine(program.string(), {}));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("All tests passed"));
+  EXPECT_THAT(run.out, HasSubstr("in 9 test cases"));
+}
+
+TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
+  if (RunShell("ninja --version").status != 0) GTEST_SKIP() << "needs ninja";
+  const fs::path sample = fs::path(TEST_SOURCE_DIR) / "examples/sample";
+  auto xex = zav::test::BuildXexFixture(Read(sample / "default.xexdesc"), sample);
+  ASSERT_TRUE(xex) << xex.error().message;
+  const fs::path project = dir() / "my game";
+  fs::create_directories(project / "game files");
+  fs::copy_file(*xex, project / "game files/Sample Title.xex");
+
+  const ProcessResult init = Run({"init", "--project-name", "Space Game", "--xex-path",
+                                  "game files/Sample Title.xex"},
+                                 project);
+  ASSERT_EQ(init.status, 0) << init.err;
+  const fs::path build = project / "build";
+  const std::vector<std::string> configure = {"-S", project.string(), "-B", build.string(), "-G",
+                                              "Ninja", "-DZAVSDK_DIR=" + std::string(RT_STUB_SDK_DIR),
+                                              "-DCORVANE_EXE=" + std::string(CORVANE_EXE)};
+  ASSERT_TRUE(Tool(RT_CMAKE, configure)) << log_;
+  ASSERT_TRUE(Tool(RT_CMAKE, {"--build", build.string(), "--target", "space_game_codegen"})) << log_;
+  const fs::path out = project / "generated/sample title";
+  EXPECT_TRUE(fs::exists(out / "sources.cmake")) << log_;
+  EXPECT_TRUE(fs::exists(out / "codegen.build.stamp")) << log_;
+
+  // Configured again, the glue includes the generated source list, which
+  // the codegen step now also produces; once it ran for the new outputs, the
+  // stamp keeps the step idle.
+  ASSERT_TRUE(Tool(RT_CMAKE, configure)) << log_;
+  EXPECT_THAT(Read(build / "build.ninja"), HasSubstr("space_game_recomp"));
+  for (int build_run = 0; build_run < 2; ++build_run) {
+    ASSERT_TRUE(Tool(RT_CMAKE, {"--build", build.string(), "--target", "space_game_codegen"})) << log_;
+  }
+  EXPECT_THAT(log_.substr(log_.rfind("$ ")), HasSubstr("ninja: no work to do.")) << log_;
+}
+
+TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {
+  Write("asm/a.s", "");
+  Write("bin/a.bin", "");
+  Write("plain", "");
+  Write("blocked/ppc_config.h/inside", "");  // a folder where a file goes
+  const std::string bin = (dir() / "bin").string();
+  const std::string asm_dir = (dir() / "asm").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--bin-dir", "missing", "--asm-dir", asm_dir, "--output", "out"},
+       "Cannot read bin folder missing: "},
+      {{"--bin-dir", bin, "--asm-dir", "missing", "--output", "out"},
+       "Cannot read asm folder missing"},
+      {{"--bin-dir", bin, "--asm-dir", asm_dir, "--output", "plain"},
+       "Cannot create output folder plain: "},
+      {{"--bin-dir", bin, "--asm-dir", asm_dir, "--output", "blocked"},
+       "Failed to write blocked/ppc_config.h"},
+  };
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> args = {"recompile-tests"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << message;
+    EXPECT_THAT(r.err, HasSubstr("Failed: " + message)) << r.err;
+  }
+
+  // Nothing to recompile still writes the four files.
+  const ProcessResult empty =
+      Run({"recompile-tests", "--bin-dir", bin, "--asm-dir", asm_dir, "--output", "out", "-v"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_THAT(empty.err, HasSubstr("Generated 0 test cases"));
+  for (const char* file :
+       {"ppc_config.h", "ppc_test_decls.h", "ppc_test_functions.cpp", "ppc_test_cases.cpp"}) {
+    EXPECT_TRUE(fs::exists(dir() / "out" / file)) << file;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::testing
