@@ -1,4 +1,4 @@
-// The ".s" test specifications and the names and tags of the generated tests.
+// The ".s" test specs and the names and tags of the generated tests.
 #include "corvane/commands/test_spec_reader.h"
 
 #include <string>

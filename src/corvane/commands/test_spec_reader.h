@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-// The test specifications of a ".s" file: each test is a label followed by
+// The test specs of a ".s" file: each test is a label followed by
 // "#_" comment lines that give the registers and memory before the test
 // runs (REGISTER_IN, MEMORY_IN), the instructions, and the state expected
 // after it (REGISTER_OUT, MEMORY_OUT).

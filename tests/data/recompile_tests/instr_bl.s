@@ -1,6 +1,6 @@
 # Calls: bl sets the link register to the address after it, which the
 # callee reads; a conditional return leaves early. The callee has no
-# specification of its own, so it comes last: a label without one would
+# spec lines of its own, so it comes last: a label without one would
 # take the next test's lines as its body.
 	.text
 test_bl:

@@ -15,8 +15,8 @@ struct PPCFuncMapping {
   PPCFunc* host;
 };
 
-// The declarator of the guest function x, usable after a linkage
-// specification and attributes.
+// The declarator of the guest function x, usable after `extern "C"`
+// and attributes.
 #define ZAV_FUNC(x) void x(PPCContext& __restrict ctx, uint8_t* base)
 
 // A declaration of the guest function x with C linkage; end it with ";" or
