@@ -31,6 +31,11 @@ class EntrySet {
   bool contains(uint32_t address) const {
     return std::binary_search(entries_.begin(), entries_.end(), address);
   }
+  // The first entry above `address`; 2^32 when there is none.
+  uint64_t nextAfter(uint32_t address) const {
+    const auto next = std::upper_bound(entries_.begin(), entries_.end(), address);
+    return next == entries_.end() ? uint64_t{1} << 32 : *next;
+  }
 
  private:
   std::vector<uint32_t> entries_;

@@ -130,13 +130,17 @@ class DiscoveryPass {
   }
 
   // Direct branches in the declared range that the walk did not reach:
-  // calls, and branches that leave the range.
+  // calls, and branches that leave the range. Like the walk, the scan ends
+  // where another function begins: declared ranges that run over other
+  // functions (damaged exception records) would otherwise make every
+  // function scan, and record the branches of, all code that follows it.
   void scanDeclaredRange(uint32_t entry, uint32_t hint,
                          const std::vector<std::pair<uint32_t, uint64_t>>& covered) {
     const BinaryView::Section* section = context_.view.findSection(entry);
     if (section == nullptr) return;
     const uint64_t range_end = RangeEnd(entry, hint);
-    const uint64_t end = std::min(range_end, RangeEnd(section->address, section->size));
+    const uint64_t end = std::min({range_end, RangeEnd(section->address, section->size),
+                                   known_entries_.nextAfter(entry)});
     size_t next_block = 0;
     for (uint64_t a = entry; a + 4 <= end; a += 4) {
       while (next_block < covered.size() && covered[next_block].second <= a) ++next_block;

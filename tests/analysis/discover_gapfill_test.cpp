@@ -172,6 +172,43 @@ pdata_entry f length 0x3FFFFF
   EXPECT_EQ(f->state, FunctionState::kSealed);
 }
 
+// Damaged exception records that declare every function to run to the end
+// of the code: each function's scan stops where the next one begins, so no
+// function takes the calls of those after it (which made the work and the
+// recorded edges grow with the square of the function count).
+TEST(DiscoverPhase, DeclaredRangeScanEndsAtTheNextFunction) {
+  auto image = GuestImage::Build(R"(asm
+	.text
+	.type a, @function
+a:
+	b 1f
+	bl c
+1:	blr
+	.size a, .-a
+	.type b, @function
+b:
+	b 2f
+	bl c
+2:	blr
+	.size b, .-b
+	.type c, @function
+c:
+	blr
+	.size c, .-c
+end
+pdata_entry a length 0x3FFFFF
+pdata_entry b length 0x3FFFFF
+)");
+  ASSERT_NE(image, nullptr);
+  DiscoverOnly(image->context());
+  for (const uint32_t entry : {kText, kText + 0xC}) {
+    const FunctionNode* f = image->graph().getFunction(entry);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->calls.size(), 1u) << fmt::format("0x{:08X}", entry);
+    EXPECT_EQ(f->calls[0].from, entry + 4) << "the one call of its own, which its walk skipped";
+  }
+}
+
 TEST(GapFillPhase, SplitsAtReturnsAndTailCallsAndDropsAbsorbedGaps) {
   LogCapture log;
   auto image = GuestImage::Build(R"(asm
