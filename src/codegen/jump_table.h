@@ -20,6 +20,11 @@ struct JumpTable {
   uint32_t table_address = 0;  // the table data; 0 for a configured table
   uint8_t index_register = 0;  // GPR holding the switch index at the `bctr`
   std::vector<uint32_t> targets;  // one per case index; 0 = a case that leads nowhere
+  // The pattern changes the index register between reading it and the
+  // `bctr` (scales it in place, or loads the table entry into it), so the
+  // register no longer tells the case there: the switch goes by the target
+  // address that CTR holds. False for a configured table.
+  bool by_target = false;
 };
 
 }  // namespace zav::codegen

@@ -2,12 +2,14 @@
 // decoded instructions before a `bctr`.
 
 #include <optional>
+#include <vector>
 
 #include "codegen/codegen_flags.h"
 #include "codegen/decoded_regions.h"
 #include "codegen/function_scanner.h"
 #include "codegen/guest_words.h"
 #include "codegen/instruction_fields.h"
+#include "codegen/jump_table_index.h"
 #include "codegen/log_categories.h"
 #include "zav/byte_order.h"
 
@@ -44,6 +46,7 @@ class PatternScan {
     for (uint32_t n = 0; n < flag_backward_scan_limit(); ++n) {
       const DecodedInstruction* instruction = StepBack(store_, address, region.start);
       if (instruction == nullptr) break;
+      passed.push_back(*instruction);
       visit(*instruction);
     }
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} scan complete: foundMtctr={} foundLoad={} "
@@ -58,6 +61,8 @@ class PatternScan {
   uint32_t table_addr = 0;
   uint32_t base_addr = 0;
   uint8_t last_index = 255;
+  uint32_t load_address = 0;
+  std::vector<DecodedInstruction> passed;  // from the bctr backwards
 
  private:
   void visit(const DecodedInstruction& i) {
@@ -121,6 +126,7 @@ class PatternScan {
         return false;
     }
     found_load = true;
+    load_address = i.address;
     setIndex(Rb(w));
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found {} at 0x{:08X}", bctr_, load, i.address);
     return true;
@@ -270,6 +276,11 @@ std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t b
                  bctr, scan.found_mtctr, scan.found_load, scan.table_addr);
     return std::nullopt;
   }
+  const IndexAtBctr index = IndexRegisterAtBctr(scan.passed, scan.load_address, scan.last_index);
+  if (!index.holds_index) {
+    CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} indexReg r{} changed at 0x{:08X}, switching on the target",
+                 bctr, scan.last_index, index.changed_at);
+  }
   if (scan.kind != JumpTableKind::kAbsolute && scan.base_addr == 0) scan.base_addr = region.start;
   const uint32_t count = scanForBounds(store, bctr, region, func_start, scan.last_index);
   CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} reading {} entries from table=0x{:08X} base=0x{:08X} type={}",
@@ -331,7 +342,7 @@ std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t b
   }
   CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} table=0x{:08X} entries={} funcEnd=0x{:08X}", bctr,
                scan.table_addr, targets.size(), func_end);
-  return JumpTable{bctr, scan.table_addr, scan.last_index, std::move(targets)};
+  return JumpTable{bctr, scan.table_addr, scan.last_index, std::move(targets), !index.holds_index};
 }
 
 }  // namespace zav::codegen

@@ -4,12 +4,14 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "codegen/binary_view.h"
 #include "codegen/codegen_flags.h"
 #include "codegen/function_scanner.h"
 #include "codegen/guest_words.h"
 #include "codegen/instruction_fields.h"
+#include "codegen/jump_table_index.h"
 #include "codegen/log_categories.h"
 #include "zav/byte_order.h"
 
@@ -35,6 +37,8 @@ struct Pattern {
   uint32_t shift = 0;
   bool found_mtctr = false, found_add = false, found_load = false, found_scale = false;
   Half table_hi, table_lo, base_hi, base_lo;
+  uint32_t load_address = 0;
+  std::vector<DecodedInstruction> passed;  // from the bctr backwards
 
   bool complete() const {
     return found_load && table_hi.seen && table_lo.seen &&
@@ -104,7 +108,7 @@ class LatePatternScan {
       }
       if (i.id == insn::kLwzx && Rt(w) == p_.mtctr) {
         p_.kind = JumpTableKind::kAbsolute;
-        takeLoad(w);
+        takeLoad(i);
         CG_LOG_TRACE("  [0x{:08X}] Found lwzx r{}, r{}, r{} (tentative table=r{}, index=r{})", i.address,
                      Rt(w), Ra(w), Rb(w), p_.table, p_.index);
         return true;
@@ -113,13 +117,13 @@ class LatePatternScan {
     if (p_.found_add && !p_.found_load && Rt(w) == p_.offset) {
       if (i.id == insn::kLhzx) {
         p_.kind = JumpTableKind::kHalfword;
-        takeLoad(w);
+        takeLoad(i);
         CG_LOG_TRACE("  [0x{:08X}] Found lhzx r{}, r{}, r{}", i.address, Rt(w), Ra(w), Rb(w));
         return true;
       }
       if (i.id == insn::kLbzx) {
         if (!p_.found_scale) p_.kind = JumpTableKind::kByte;
-        takeLoad(w);
+        takeLoad(i);
         CG_LOG_TRACE("  [0x{:08X}] Found lbzx r{}, r{}, r{}", i.address, Rt(w), Ra(w), Rb(w));
         return true;
       }
@@ -127,10 +131,11 @@ class LatePatternScan {
     return false;
   }
 
-  void takeLoad(uint32_t w) {
-    p_.table = Ra(w);
-    p_.index = Rb(w);
+  void takeLoad(const DecodedInstruction& i) {
+    p_.table = Ra(i.word);
+    p_.index = Rb(i.word);
     p_.found_load = true;
+    p_.load_address = i.address;
   }
 
   bool scale(const DecodedInstruction& i) {
@@ -319,7 +324,8 @@ std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const
     address -= 4;
     const std::optional<uint32_t> word = ViewWord(*view_, static_cast<uint32_t>(address));
     if (!word) break;
-    if (!scan.visit(DecodeInstruction(static_cast<uint32_t>(address), *word))) break;
+    p.passed.push_back(DecodeInstruction(static_cast<uint32_t>(address), *word));
+    if (!scan.visit(p.passed.back())) break;
   }
   if (!p.found_mtctr || !p.found_load || !p.table_hi.seen || !p.table_lo.seen) {
     CG_LOG_TRACE("  Pattern incomplete: mtctr={}, load={}, table_lis={}, table_addi={}", p.found_mtctr,
@@ -347,13 +353,17 @@ std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const
     CG_LOG_TRACE("  Invalid table address 0x{:08X} - not in mapped memory", table);
     return std::nullopt;
   }
+  const IndexAtBctr index = IndexRegisterAtBctr(p.passed, p.load_address, p.index);
+  if (!index.holds_index) {
+    CG_LOG_TRACE("  [0x{:08X}] Index register r{} changed - switching on the target", index.changed_at, p.index);
+  }
   const Bound bound = scanForBounds(*view_, bctr, p.index);
   std::vector<uint32_t> targets = readJumpTableEntries(*view_, p, table, base, bound.count);
   if (targets.size() < 2) {
     CG_LOG_TRACE("  Insufficient entries: {} (need at least 2)", targets.size());
     return std::nullopt;
   }
-  return JumpTable{bctr, table, p.index, std::move(targets)};
+  return JumpTable{bctr, table, p.index, std::move(targets), !index.holds_index};
 }
 
 }  // namespace zav::codegen

@@ -27,6 +27,7 @@ struct TableCase {
   uint8_t index_register = 0;
   std::vector<uint32_t> targets = {};
   uint32_t func_start = 0;
+  bool by_target = false;  // the index register no longer holds the index at the bctr
 };
 
 std::string Snippet(const char* code) { return fmt::format("pdata none\nasm\n\t.text\nf:\n{}end\n", code); }
@@ -126,6 +127,44 @@ const std::string kOneEntry = TableSwitch("cmplwi cr6, r4, 1", "", "2b, 0");
 const std::string kCallBetween = TableSwitch("cmplwi cr6, r3, 1", "bl 1f", "1b, 2b");
 const std::string kBranchBetween = TableSwitch("cmplwi cr6, r3, 1", "beq cr6, 1f", "1b, 2b");
 
+// gcc -Os: the index is copied and scaled in place, the entry is loaded
+// into the same register, and an argument move overwrites r3 before the
+// bctr. At the bctr no register holds the case number any more.
+constexpr const char* kScaledInPlace = R"( cmplwi cr0, r3, 2
+ mr r9, r3
+ bgt cr0, 9f
+ lis r10, tbl@ha
+ slwi r9, r9, 2
+ addi r10, r10, tbl@l
+ lwzx r9, r10, r9
+ mr r3, r4
+ mtctr r9
+ bctr
+1: blr
+2: blr
+3: blr
+9: blr
+ .section .rdata, "a"
+tbl: .long 1b, 2b, 3b
+)";
+
+// gcc -O2: the scaled index goes to another register, r3 stays the index.
+constexpr const char* kScaledAside = R"( cmplwi cr0, r3, 2
+ bgt cr0, 9f
+ lis r10, tbl@ha
+ slwi r9, r3, 2
+ addi r10, r10, tbl@l
+ lwzx r9, r10, r9
+ mtctr r9
+ bctr
+1: blr
+2: blr
+3: blr
+9: blr
+ .section .rdata, "a"
+tbl: .long 1b, 2b, 3b
+)";
+
 // A table entry below the function start: the function begins at 0x8.
 const std::string kBelowStart = TableSwitch("0: blr\n nop\n cmplwi cr6, r3, 1", "", "1b, 0b");
 
@@ -142,6 +181,8 @@ std::vector<TableCase> AnalysisCases() {
       {"CallBeforeMtctrEndsTheScan", kCallBetween.c_str(), 0x1C, std::nullopt},
       {"ConditionalBranchBeforeMtctrIsPassed", kBranchBetween.c_str(), 0x1C, 0, 3, {0x20, 0x24}},
       {"EntryBelowFunctionStartStops", kBelowStart.c_str(), 0x20, 0, 3, {0x24}, 0x8},
+      {"IndexScaledInPlaceSwitchesOnTarget", kScaledInPlace, 0x24, 0, 9, {0x28, 0x2C, 0x30}, 0, true},
+      {"IndexScaledAsideKeepsTheIndex", kScaledAside, 0x1C, 0, 3, {0x20, 0x24, 0x28}},
   };
 }
 
@@ -161,6 +202,7 @@ TEST_P(DetectJumpTable, Snippet) {
   EXPECT_EQ(table->bctr_address, kText + c.bctr);
   EXPECT_EQ(table->table_address, kRdata + *c.table_offset);
   EXPECT_EQ(table->index_register, c.index_register);
+  EXPECT_EQ(table->by_target, c.by_target);
   std::vector<uint32_t> expected;
   for (uint32_t offset : c.targets) expected.push_back(offset == kNull ? 0 : kText + offset);
   EXPECT_EQ(table->targets, expected);
@@ -220,7 +262,7 @@ std::vector<TableCase> LateCases() {
       {"SmallCompareIsNoBound", kLateSmallCompare.c_str(), 0x18, 0, 3, {0x1C, 0x20, 0x24}},
       {"MaskOfSixteen", kLateMask16.c_str(), 0x18, 0, 3, Repeat({0x1C, 0x20, 0x24}, 16)},
       {"MaskOf4096IsNoBound", kLateMask4096.c_str(), 0x18, 0, 3, Repeat({0x1C, 0x20, 0x24}, 20)},
-      {"LisOfIndexSwapsTableAndIndex", kLateSwapped, 0x18, 0, 3, {0x1C, 0x20}},
+      {"LisOfIndexSwapsTableAndIndex", kLateSwapped, 0x18, 0, 3, {0x1C, 0x20}, 0, true},
       {"FewerThanTwoEntries", kLateTooFew.c_str(), 0x18, std::nullopt},
   };
 }
@@ -236,6 +278,7 @@ TEST_P(LateJumpTable, Snippet) {
   if (!table) return;
   EXPECT_EQ(table->table_address, kRdata + *c.table_offset);
   EXPECT_EQ(table->index_register, c.index_register);
+  EXPECT_EQ(table->by_target, c.by_target);
   std::vector<uint32_t> expected;
   for (uint32_t offset : c.targets) expected.push_back(kText + offset);
   EXPECT_EQ(table->targets, expected);
@@ -265,6 +308,35 @@ TEST(LateJumpTable, EmissionSwitchesOverTheLateTable) {
     EXPECT_NE(text_out.find(fmt::format("goto loc_{:X};", kText + offset)), std::string::npos);
   }
   EXPECT_EQ(text_out.find("ZAV_CALL_INDIRECT_FUNC"), std::string::npos);
+}
+
+// A table whose index register was overwritten before the bctr switches on
+// the address in CTR: one case per distinct target, and the indirect call
+// for any other address.
+TEST(DetectJumpTable, EmissionSwitchesOnTheTargetWhenTheIndexIsGone) {
+  auto image = GuestImage::Build(Snippet(kScaledInPlace));
+  ASSERT_NE(image, nullptr);
+  CodegenContext& context = image->context();
+  context.buildDecodedRegions();
+  const BinaryView::Section* text = context.view.findSectionByName(".text");
+  FunctionNode* node = context.graph.addFunction(kText, text->size, FunctionAuthority::kDiscovered);
+  std::optional<JumpTable> table =
+      detectJumpTable(*context.decodedRegions(), kText + 0x24, {kText, kText + text->size}, kText, kText + text->size);
+  ASSERT_TRUE(table && table->by_target);
+  node->discover({{kText, text->size}}, {}, {});
+  node->jump_tables.push_back(*table);
+  node->seal();
+  EmitContext emit{&context.view, &context.config, &context, 0, nullptr, nullptr};
+  const std::string out = node->emitCpp(emit);
+  EXPECT_NE(out.find("\tswitch (ctx.ctr.u32) {\n"), std::string::npos) << out;
+  for (uint32_t offset : {0x28u, 0x2Cu, 0x30u}) {
+    EXPECT_NE(out.find(fmt::format("\tcase 0x{:X}:\n\t\tgoto loc_{:X};", kText + offset, kText + offset)),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_NE(out.find("\tdefault:\n\t\tZAV_CALL_INDIRECT_FUNC(ctx.ctr.u32);\n\t\treturn;"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("switch (ctx.r9.u32)"), std::string::npos);
 }
 
 }  // namespace

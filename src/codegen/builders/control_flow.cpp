@@ -1,5 +1,7 @@
 #include "codegen/builders/control_flow.h"
 
+#include <unordered_set>
+
 #include "codegen/address_range.h"
 #include "codegen/builders/helpers.h"
 #include "codegen/log_categories.h"
@@ -144,11 +146,33 @@ void EmitSwitchCase(const BuilderContext& c, uint32_t target) {
   }
 }
 
+// A table whose index register no longer holds the index at the bctr: one
+// case per distinct target address in CTR, and the indirect call for any
+// other address.
+void EmitSwitchOnTarget(BuilderContext& c, const JumpTable& table) {
+  c.emit("\tswitch ({}.u32) {{", c.ctr());
+  std::unordered_set<uint32_t> written;
+  for (const uint32_t target : table.targets) {
+    if (target == 0 || !written.insert(target).second) continue;
+    c.emit("\tcase 0x{:X}:", target);
+    EmitSwitchCase(c, target);
+  }
+  c.emit("\tdefault:");
+  c.emit("\t\tZAV_CALL_INDIRECT_FUNC({}.u32);", c.ctr());
+  c.emit("\t\treturn;");
+  c.emit("\t}}");
+}
+
 bool build_bctr(BuilderContext& c) {
   const JumpTable* table = TableOf(c);
   if (table == nullptr) {
     c.emit("\tZAV_CALL_INDIRECT_FUNC({}.u32);", c.ctr());
     c.emit("\treturn;");
+    return true;
+  }
+  if (table->by_target) {
+    EmitSwitchOnTarget(c, *table);
+    c.jump_table = nullptr;
     return true;
   }
   c.emit("\tswitch ({}.u32) {{", c.r(table->index_register));
