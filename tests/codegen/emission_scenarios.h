@@ -301,9 +301,8 @@ inline const std::vector<EmissionScenario>& EmissionScenarios() {
              image.function(A(4), 4);
            },
        .expected = {"\tZAV_FUNC_PROLOGUE();\n\tPPCContext env{};\n\tPPCRegister temp{};\n",
-                    "\tctx.lr = 0x82000004;\n\tenv = ctx;\n\tif (ppc_setjmp(ctx.r3.u32) == 0) {\n\t\ttemp.s64 = 0;\n"
-                    "\t} else {\n\t\ttemp.s64 = ctx.r4.s32 != 0 ? ctx.r4.s32 : 1;\n\t\tctx = env;\n\t}\n"
-                    "\tctx.r3 = temp;\n",
+                    "\tctx.lr = 0x82000004;\n\tenv = ctx;\n\ttemp.s64 = ppc_setjmp(ctx.r3.u32);\n"
+                    "\tif (temp.s64 != 0) ctx = env;\n\tctx.r3 = temp;\n",
                     "\tctx.lr = 0x82000008;\n\tppc_longjmp(ctx.r3.u32, ctx.r4.s32);\n"}},
       {.name = "register_helpers_are_dropped_with_local_registers",
        .build =

@@ -48,17 +48,12 @@ void EmitUnresolvedCall(const BuilderContext& c, uint32_t target) {
   c.emit("\tZAV_FATAL(\"Unresolved call from 0x{:08X} to 0x{:08X}\");", c.address, target);
 }
 
-// setjmp may only stand as a whole controlling expression, so its second
-// return is told apart by a test and the value comes from the longjmp's
-// argument register, which the context still holds.
+// The context is saved before the guest's setjmp; when it returns a second
+// time (through longjmp) the saved context comes back and r3 gets the value.
 void EmitSetjmp(const BuilderContext& c) {
   c.emit("\t{} = ctx;", c.env());
-  c.emit("\tif (ppc_setjmp(ctx.r{}.u32) == 0) {{", 3);
-  c.emit("\t\t{}.s64 = 0;", c.temp());
-  c.emit("\t}} else {{");
-  c.emit("\t\t{}.s64 = ctx.r{}.s32 != 0 ? ctx.r{}.s32 : 1;", c.temp(), 4, 4);
-  c.emit("\t\tctx = {};", c.env());
-  c.emit("\t}}");
+  c.emit("\t{}.s64 = ppc_setjmp(ctx.r{}.u32);", c.temp(), 3);
+  c.emit("\tif ({}.s64 != 0) ctx = {};", c.temp(), c.env());
   c.emit("\tctx.r{} = {};", 3, c.temp());
 }
 

@@ -217,11 +217,11 @@ void UnpackShort2(const BuilderContext& c, const std::string& vd, const std::str
 // 1.0f plus its two bits.
 void Unpack2101010(const BuilderContext& c, const std::string& vd, const std::string& vb) {
   const std::string_view temp = c.temp(), vtemp = c.vTemp();
-  c.emit("\t{}.s32 = int32_t({}.u32[0] << 22) >> 22;", temp, vb);
+  c.emit("\t{}.s32 = ({}.s32[0] << 22) >> 22;", temp, vb);
   c.emit("\t{}.s32[0] = {}.s32 == -512 ? 0x7FC00000 : ({}.s32 + 0x40400000);", vtemp, temp, temp);
   c.emit("\t{}.u32[3] = {}.u32[0];", vd, vtemp);
   for (const auto& [shift, lane] : {std::pair{12, 2}, std::pair{2, 1}}) {
-    c.emit("\t{}.s32 = int32_t({}.u32[0] << {}) >> 22;", temp, vb, shift);
+    c.emit("\t{}.s32 = ({}.s32[0] << {}) >> 22;", temp, vb, shift);
     c.emit("\t{}.s32[0] = {}.s32 + 0x40400000;", vtemp, temp);
     c.emit("\t{}.u32[{}] = {}.u32[0];", vd, lane, vtemp);
   }
