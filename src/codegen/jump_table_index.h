@@ -9,9 +9,9 @@ namespace zav::codegen {
 
 // Whether the index register of a jump-table pattern still holds the index
 // the table was read with when the `bctr` is reached. It does not when an
-// instruction from the table load on writes it (gcc loads the entry into
-// the index register itself, or moves an argument into it before an
-// indirect tail call), nor when the pattern scales it in place (gcc's
+// instruction from the scaling of the index on writes it (gcc loads the
+// entry into the index register itself, or moves an argument into it before
+// an indirect tail call), nor when the pattern scales it in place (gcc's
 // `slwi r3,r3,2`).
 struct IndexAtBctr {
   bool holds_index = true;
@@ -22,7 +22,8 @@ struct IndexAtBctr {
 // before the `bctr` backwards; `load`: the address of the table load among
 // them; `index`: the register the detector reports. The walk ends at the
 // instruction that produced the index (a write of the register before the
-// load that is not an in-place shift) or at a compare of it.
+// instruction that reads it for the table, not an in-place shift) or at a
+// compare of it.
 IndexAtBctr IndexRegisterAtBctr(std::span<const DecodedInstruction> passed, uint32_t load, uint8_t index);
 
 }  // namespace zav::codegen

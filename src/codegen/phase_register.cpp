@@ -192,10 +192,17 @@ void RegisterDeclaredFunctions(CodegenContext& context) {
 
 struct PrologInfo {
   std::optional<uint32_t> frame_size;  // from addi r31,r1,-N
-  std::optional<uint32_t> call;        // the last call with a known target
+  // The last call into the __savegprlr_ run. Prologs that also save
+  // floating-point or vector registers call those helpers after it.
+  std::optional<uint32_t> save_call;
 };
 
-PrologInfo scanProlog(const BinaryView& view, uint32_t begin, uint32_t prolog_length) {
+// The bytes that a run of helpers spans.
+uint32_t RunBytes(const HelperRun& run) {
+  return (run.last_register - run.first_register + 1) * run.address_step;
+}
+
+PrologInfo scanProlog(const BinaryView& view, uint32_t begin, uint32_t prolog_length, uint32_t save_gpr_lr) {
   PrologInfo info;
   const uint8_t* bytes = ViewBytes(view, begin, prolog_length * 4);
   if (bytes == nullptr) return info;
@@ -210,7 +217,10 @@ PrologInfo scanProlog(const BinaryView& view, uint32_t begin, uint32_t prolog_le
     if (instruction.id == insn::kAddi && (instruction.word & 0x03FF0000) == 0x03E10000 && immediate < 0) {
       info.frame_size = static_cast<uint32_t>(-int32_t{immediate});
     }
-    if (instruction.isCall() && instruction.branchTarget) info.call = instruction.branchTarget;
+    if (instruction.isCall() && instruction.branchTarget && save_gpr_lr != 0 &&
+        RangeHolds(save_gpr_lr, RunBytes(kHelperRuns[kSaveGprLr]), *instruction.branchTarget)) {
+      info.save_call = instruction.branchTarget;
+    }
   }
   return info;
 }
@@ -255,7 +265,8 @@ void RegisterPdataFunction(CodegenContext& context, uint32_t begin, uint32_t pac
   if (size == 0) size = 4;
   std::optional<ExceptionParseResult> exception;
   if ((packed & 0x80000000u) != 0) {
-    const PrologInfo prolog = scanProlog(context.view, begin, packed & 0xFF);
+    const PrologInfo prolog =
+        scanProlog(context.view, begin, packed & 0xFF, context.analysis.helper_addresses[kSaveGprLr]);
     exception = ReadExceptionData(context.view, begin);
     if (exception) {
       AnalysisState& state = context.analysis;
@@ -271,8 +282,8 @@ void RegisterPdataFunction(CodegenContext& context, uint32_t begin, uint32_t pac
           CG_LOG_WARN("SEH function 0x{:08X}: could not determine frame size from prolog", begin);
         }
         const auto& helpers = state.helper_addresses;
-        if (prolog.call && helpers[kRestGprLr] != 0 && helpers[kSaveGprLr] != 0) {
-          seh->restore_helper = helpers[kRestGprLr] + (*prolog.call - helpers[kSaveGprLr]);
+        if (prolog.save_call && helpers[kRestGprLr] != 0) {
+          seh->restore_helper = helpers[kRestGprLr] + (*prolog.save_call - helpers[kSaveGprLr]);
         }
       }
     }

@@ -148,11 +148,14 @@ constexpr const char* kScaledInPlace = R"( cmplwi cr0, r3, 2
 tbl: .long 1b, 2b, 3b
 )";
 
-// gcc -O2: the scaled index goes to another register, r3 stays the index.
-constexpr const char* kScaledAside = R"( cmplwi cr0, r3, 2
+// gcc -O2: the scaled index goes to another register, r3 stays the index
+// unless `after_scaling` (empty lines add no word) writes it.
+std::string ScaledAside(const char* after_scaling) {
+  return fmt::format(R"( cmplwi cr0, r3, 2
  bgt cr0, 9f
  lis r10, tbl@ha
  slwi r9, r3, 2
+ {}
  addi r10, r10, tbl@l
  lwzx r9, r10, r9
  mtctr r9
@@ -163,6 +166,30 @@ constexpr const char* kScaledAside = R"( cmplwi cr0, r3, 2
 9: blr
  .section .rdata, "a"
 tbl: .long 1b, 2b, 3b
+)",
+                     after_scaling);
+}
+
+const std::string kScaledAside = ScaledAside("");
+
+// An argument move between the scaling of the index and the table load:
+// the compared register r3 no longer holds the case number at the bctr.
+const std::string kIndexMovedAfterScaling = ScaledAside("mr r3, r4");
+
+// gcc folds the mask of `switch (x & 7)` into the scaling: the register
+// that indexes the word table holds the byte offset, the source the
+// unmasked value; neither holds the case number.
+constexpr const char* kMaskedScaling = R"( lis r9, tbl@ha
+ rlwinm r11, r3, 2, 27, 29
+ addi r9, r9, tbl@l
+ lwzx r0, r9, r11
+ mtctr r0
+ bctr
+1: blr
+2: blr
+3: blr
+ .section .rdata, "a"
+tbl: .long 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b
 )";
 
 // A table entry below the function start: the function begins at 0x8.
@@ -182,7 +209,11 @@ std::vector<TableCase> AnalysisCases() {
       {"ConditionalBranchBeforeMtctrIsPassed", kBranchBetween.c_str(), 0x1C, 0, 3, {0x20, 0x24}},
       {"EntryBelowFunctionStartStops", kBelowStart.c_str(), 0x20, 0, 3, {0x24}, 0x8},
       {"IndexScaledInPlaceSwitchesOnTarget", kScaledInPlace, 0x24, 0, 9, {0x28, 0x2C, 0x30}, 0, true},
-      {"IndexScaledAsideKeepsTheIndex", kScaledAside, 0x1C, 0, 3, {0x20, 0x24, 0x28}},
+      {"IndexScaledAsideKeepsTheIndex", kScaledAside.c_str(), 0x1C, 0, 3, {0x20, 0x24, 0x28}},
+      {"IndexMovedAfterScalingSwitchesOnTarget", kIndexMovedAfterScaling.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x2C}, 0,
+       true},
+      {"MaskedScalingSwitchesOnTarget", kMaskedScaling, 0x14, 0, 11,
+       {0x18, 0x1C, 0x20, 0x18, 0x1C, 0x20, 0x18, 0x1C}, 0, true},
   };
 }
 
@@ -264,6 +295,10 @@ std::vector<TableCase> LateCases() {
       {"MaskOf4096IsNoBound", kLateMask4096.c_str(), 0x18, 0, 3, Repeat({0x1C, 0x20, 0x24}, 20)},
       {"LisOfIndexSwapsTableAndIndex", kLateSwapped, 0x18, 0, 3, {0x1C, 0x20}, 0, true},
       {"FewerThanTwoEntries", kLateTooFew.c_str(), 0x18, std::nullopt},
+      {"IndexMovedAfterScalingSwitchesOnTarget", kIndexMovedAfterScaling.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x2C}, 0, true},
+      {"IndexScaledAsideKeepsTheIndex", kScaledAside.c_str(), 0x1C, 0, 3, {0x20, 0x24, 0x28}},
+      {"MaskedScalingSwitchesOnTarget", kMaskedScaling, 0x14, 0, 3,
+       {0x18, 0x1C, 0x20, 0x18, 0x1C, 0x20, 0x18, 0x1C}, 0, true},
   };
 }
 

@@ -88,16 +88,32 @@ TEST(RegisterPhase, SehFunctionWithoutHelpersGetsFrameSizeButNoRestoreHelper) {
 }
 
 TEST(RegisterPhase, RestoreHelperMatchesTheSaveHelperThePrologCalls) {
-  std::vector<uint32_t> code = SehCode();
-  code.resize(0x100 / 4, kNop);
-  code[0x38 / 4] = 0xF9C1FF68;  // __savegprlr_14 at kCode + 0x38, so the prolog enters __savegprlr_16
-  code[0x80 / 4] = 0xE9C1FF68;  // __restgprlr_14
-  RegisterImage image(code, kOneScope, {kCode + 0x10, Packed(4, 3, kExceptionFlag)});
-  ASSERT_TRUE(image.run());
-  const auto& info = std::get<SehInfo>(image.node(kCode + 0x10)->exception_info);
-  EXPECT_EQ(info.restore_helper, kCode + 0x88u);
-  EXPECT_EQ(image.node(kCode + 0x88)->name, "__restgprlr_16");
-  EXPECT_EQ(image.node(kCode + 0x40)->name, "__savegprlr_16");
+  struct Case {
+    const char* name;
+    uint32_t prolog_length;
+    uint32_t word_at_0x1c;
+  };
+  // The prolog (mflr, bl __savegprlr_16, addi r31) may go on to save the
+  // floating-point registers through __savefpr_14 at kCode + 0xC0.
+  const Case cases[] = {
+      {"GprOnly", 3, kBlr},
+      {"FprSavedAfterwards", 4, Branch(kCode + 0x1C, kCode + 0xC0, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> code = SehCode();
+    code.resize(0x100 / 4, kNop);
+    code[0x1C / 4] = c.word_at_0x1c;
+    code[0x38 / 4] = 0xF9C1FF68;  // __savegprlr_14 at kCode + 0x38, so the prolog enters __savegprlr_16
+    code[0x80 / 4] = 0xE9C1FF68;  // __restgprlr_14
+    code[0xC0 / 4] = 0xD9CCFF70;  // __savefpr_14
+    RegisterImage image(code, kOneScope, {kCode + 0x10, Packed(4, c.prolog_length, kExceptionFlag)});
+    ASSERT_TRUE(image.run());
+    const auto& info = std::get<SehInfo>(image.node(kCode + 0x10)->exception_info);
+    EXPECT_EQ(info.restore_helper, kCode + 0x88u);
+    EXPECT_EQ(image.node(kCode + 0x88)->name, "__restgprlr_16");
+    EXPECT_EQ(image.node(kCode + 0x40)->name, "__savegprlr_16");
+  }
 }
 
 TEST(RegisterPhase, TwoWordHelperPatternStaysInsideOneSection) {
