@@ -151,9 +151,13 @@ TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {
 
   // Nothing to recompile still writes the four files.
   const ProcessResult empty =
-      Run({"recompile-tests", "--bin-dir", bin, "--asm-dir", asm_dir, "--output", "out", "-v"});
+      Run({"recompile-tests", "--bin-dir", bin, "--asm-dir", asm_dir, "--output", "out", "-v",
+           "--log-file", "tests.log"});
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_THAT(empty.err, HasSubstr("Generated 0 test cases"));
+  EXPECT_THAT(Read(dir() / "tests.log"),
+              HasSubstr(" corvane::cli::(anonymous namespace)::RecompileTests] Processing binary "
+                        "file: a"));
   for (const char* file :
        {"ppc_config.h", "ppc_test_decls.h", "ppc_test_functions.cpp", "ppc_test_cases.cpp"}) {
     EXPECT_TRUE(fs::exists(dir() / "out" / file)) << file;
