@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::string> Split(std::string_view joined) {
   std::vector<std::string> parts;
@@ -122,6 +123,23 @@ TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
     ASSERT_TRUE(Tool(RT_CMAKE, {"--build", build.string(), "--target", "space_game_codegen"})) << log_;
   }
   EXPECT_THAT(log_.substr(log_.rfind("$ ")), HasSubstr("ninja: no work to do.")) << log_;
+}
+
+TEST_F(GeneratedBuild, AnImageWithoutItsAssemblySourceKeepsItsFunctions) {
+  Write("bin/solo.bin", std::string("\x4E\x80\x00\x20", 4));  // blr
+  Write("bin/solo.map", "82010000 T test_solo\n");
+  Write("asm/other.s", "");
+  const ProcessResult r =
+      Run({"recompile-tests", "--bin-dir", "bin", "--asm-dir", "asm", "--output", "out",
+           "--log-file", "tests.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Unable to open assembly file: asm/solo.s"));
+  EXPECT_THAT(Read(dir() / "tests.log"),
+              HasSubstr(" corvane::cli::(anonymous namespace)::ParseTestSpecs] Unable to open "
+                        "assembly file: asm/solo.s"));
+  EXPECT_THAT(Read(dir() / "out/ppc_test_functions.cpp"),
+              HasSubstr("DEFINE_ZAV_FUNC(solo_82010000)"));
+  EXPECT_THAT(Read(dir() / "out/ppc_test_cases.cpp"), Not(HasSubstr("TEST_CASE(")));
 }
 
 TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {

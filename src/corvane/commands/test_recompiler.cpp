@@ -103,6 +103,18 @@ LabelMap BuildLabelMap(const EmittedSet& emitted, std::string_view bin_dir,
   return labels;
 }
 
+// The tests of "<asm_dir>/<stem>.s"; a file that cannot be opened gives none.
+std::vector<TestSpec> ParseTestSpecs(std::string_view asm_dir, std::string_view stem,
+                                     const LabelMap& labels) {
+  const std::string path = fmt::format("{}/{}.s", asm_dir, stem);
+  std::ifstream in(path);
+  if (!in) {
+    CORE_LOG_WARN("Unable to open assembly file: {}", path);
+    return {};
+  }
+  return ReadTestSpecs(in, labels);
+}
+
 nlohmann::json StateJson(const std::vector<RegisterSpec>& registers,
                          const std::vector<MemorySpec>& memory) {
   return {{"registers", RegisterSpecsToJson(registers)}, {"memory", MemorySpecsToJson(memory)}};
