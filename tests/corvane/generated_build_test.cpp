@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::string> Split(std::string_view joined) {
   std::vector<std::string> parts;
@@ -124,6 +125,23 @@ TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
   EXPECT_THAT(log_.substr(log_.rfind("$ ")), HasSubstr("ninja: no work to do.")) << log_;
 }
 
+TEST_F(GeneratedBuild, AnImageWithoutItsAssemblySourceKeepsItsFunctions) {
+  Write("bin/solo.bin", std::string("\x4E\x80\x00\x20", 4));  // blr
+  Write("bin/solo.map", "82010000 T test_solo\n");
+  Write("asm/other.s", "");
+  const ProcessResult r =
+      Run({"recompile-tests", "--bin-dir", "bin", "--asm-dir", "asm", "--output", "out",
+           "--log-file", "tests.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Unable to open assembly file: asm/solo.s"));
+  EXPECT_THAT(Read(dir() / "tests.log"),
+              HasSubstr(" corvane::cli::(anonymous namespace)::ParseTestSpecs] Unable to open "
+                        "assembly file: asm/solo.s"));
+  EXPECT_THAT(Read(dir() / "out/ppc_test_functions.cpp"),
+              HasSubstr("DEFINE_ZAV_FUNC(solo_82010000)"));
+  EXPECT_THAT(Read(dir() / "out/ppc_test_cases.cpp"), Not(HasSubstr("TEST_CASE(")));
+}
+
 TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {
   Write("asm/a.s", "");
   Write("bin/a.bin", "");
@@ -151,9 +169,13 @@ TEST_F(GeneratedBuild, RecompileTestsFailsWhenItCannotReadOrWrite) {
 
   // Nothing to recompile still writes the four files.
   const ProcessResult empty =
-      Run({"recompile-tests", "--bin-dir", bin, "--asm-dir", asm_dir, "--output", "out", "-v"});
+      Run({"recompile-tests", "--bin-dir", bin, "--asm-dir", asm_dir, "--output", "out", "-v",
+           "--log-file", "tests.log"});
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_THAT(empty.err, HasSubstr("Generated 0 test cases"));
+  EXPECT_THAT(Read(dir() / "tests.log"),
+              HasSubstr(" corvane::cli::(anonymous namespace)::RecompileTests] Processing binary "
+                        "file: a"));
   for (const char* file :
        {"ppc_config.h", "ppc_test_decls.h", "ppc_test_functions.cpp", "ppc_test_cases.cpp"}) {
     EXPECT_TRUE(fs::exists(dir() / "out" / file)) << file;

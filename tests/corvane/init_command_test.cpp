@@ -78,11 +78,15 @@ TEST_F(InitCommand, RefusesToOverwriteWithoutForceAndKeepsUserSources) {
                         "  - CMakePresets.json (after"));
   EXPECT_EQ(Read(dir() / "CMakeLists.txt"), "# mine\n");
 
-  const ProcessResult forced = Init({"--force", "-v"});
+  const ProcessResult forced = Init({"--force", "-v", "--log-file", "init.log"});
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_THAT(Read(dir() / "CMakeLists.txt"), HasSubstr("corvane_setup_target(my_cool_game_2)"));
   EXPECT_EQ(Read(dir() / "src/main.cpp"), "// mine\n");
   EXPECT_THAT(forced.err, HasSubstr("Skipped src/main.cpp (preserving user content)"));
+  // Every line of the command carries the command's own function name.
+  const std::string log = Read(dir() / "init.log");
+  EXPECT_THAT(log, HasSubstr(" corvane::cli::InitProject]   Skipped src/main.cpp"));
+  EXPECT_THAT(log, HasSubstr(" corvane::cli::InitProject]   Created CMakeLists.txt"));
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir())) {
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }

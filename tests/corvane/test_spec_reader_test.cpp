@@ -1,22 +1,22 @@
 // The ".s" test specs and the names and tags of the generated tests.
 #include "corvane/commands/test_spec_reader.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "command_fixture.h"
 #include "corvane/commands/test_recompiler.h"
 
 namespace corvane::cli {
 namespace {
 
-class SpecReader : public testing::CommandTest {
+class SpecReader : public ::testing::Test {
  protected:
   std::vector<TestSpec> Parse(const std::string& text) {
-    Write("t.s", text);
-    return ParseTestSpecs(dir().string(), "t", labels_);
+    std::istringstream in(text);
+    return ReadTestSpecs(in, labels_);
   }
 
   std::unordered_map<std::string, std::string> labels_ = {
@@ -119,7 +119,6 @@ TEST_F(SpecReader, BlocksCommentsAndLabelsThatOpenNoTest) {
   EXPECT_EQ(tests[1].registers_out.size(), 1u);
 
   EXPECT_TRUE(Parse("test_a:\n\tblr\n").empty());  // no spec lines: no test
-  EXPECT_TRUE(ParseTestSpecs(dir().string(), "missing", labels_).empty());
 }
 
 TEST(TestNames, NamesAndCategories) {

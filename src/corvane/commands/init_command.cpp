@@ -172,23 +172,6 @@ zav::Expected<> CreateFolders(const fs::path& root) {
   return {};
 }
 
-zav::Expected<> WriteFiles(const std::vector<InitFile>& files, const fs::path& root,
-                           zav::codegen::TemplateRegistry& registry, const DataTexts& data) {
-  for (const InitFile& file : files) {
-    const std::string shown = fs::relative(file.path, root).generic_string();
-    if (file.mode == InitFileMode::kKeepExisting && fs::exists(file.path)) {
-      CORE_LOG_DEBUG("  Skipped {} (preserving user content)", shown);
-      continue;
-    }
-    const std::string text = registry.renderFromJsonText(file.template_id, data.For(file.language));
-    if (!write_file_atomic(file.path, text)) {
-      return zav::MakeError(1, "Failed to write {}", file.path.string());
-    }
-    CORE_LOG_DEBUG("  Created {}", shown);
-  }
-  return {};
-}
-
 void RegisterInitModule(CLI::App& init, PendingAction& pending_action) {
   CLI::App* command = init.add_subcommand("module", "Add a DLL module to an existing project");
   command->fallthrough();
@@ -332,7 +315,20 @@ zav::Expected<> InitProject(const InitProjectOptions& options) {
   CORE_LOG_TRACE("Creating directory structure...");
   if (auto created = CreateFolders(root); !created) return created;
   CORE_LOG_TRACE("Generating project files...");
-  return WriteFiles(files, root, registry, texts);
+  for (const InitFile& file : files) {
+    const std::string shown = fs::relative(file.path, root).generic_string();
+    if (file.mode == InitFileMode::kKeepExisting && fs::exists(file.path)) {
+      CORE_LOG_DEBUG("  Skipped {} (preserving user content)", shown);
+      continue;
+    }
+    const std::string text =
+        registry.renderFromJsonText(file.template_id, texts.For(file.language));
+    if (!write_file_atomic(file.path, text)) {
+      return zav::MakeError(1, "Failed to write {}", file.path.string());
+    }
+    CORE_LOG_DEBUG("  Created {}", shown);
+  }
+  return {};
 }
 
 void RegisterInit(CLI::App& app, const CliContext& context, PendingAction& pending_action) {

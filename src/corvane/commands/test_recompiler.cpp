@@ -71,51 +71,6 @@ std::string MapPath(std::string_view bin_dir, std::string_view stem) {
   return fmt::format("{}/{}.map", bin_dir, stem);
 }
 
-void EmitImage(const fs::path& file, std::string_view bin_dir, std::string_view output,
-               Emission& emission) {
-  const std::string stem = file.stem().string();
-  CORE_LOG_DEBUG("Processing binary file: {}", stem);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    CORE_LOG_WARN("Failed to load binary file: {}", file.string());
-    return;
-  }
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  if (image.empty()) return;
-  const std::string map_path = MapPath(bin_dir, stem);
-  const SymbolMap symbols = LoadMapSymbols(map_path);
-  if (symbols.empty()) {
-    CORE_LOG_ERROR("No symbols found in map file: {}", map_path);
-    return;
-  }
-
-  const auto size = static_cast<uint32_t>(image.size());
-  zav::codegen::TestModule module;
-  module.setName(stem);
-  module.setImage(kTestBase, image.data(), size);
-  zav::codegen::CodegenConfig config;
-  config.out_directory_path = std::string(output);
-  zav::codegen::CodegenContext context(zav::codegen::BinaryView::fromModule(module),
-                                       std::move(config));
-  zav::codegen::AddTestFunctions(context.graph, stem, symbols, kTestBase, image.data(), size);
-  CORE_LOG_DEBUG("  Found {} functions", context.graph.size());
-
-  zav::codegen::EmitContext emit;
-  emit.view = &context.view;
-  emit.config = &context.config;
-  emit.context = &context;
-  emit.entry_address = 0;  // no test function is emitted as xstart
-  for (const auto& [address, node] : context.graph.by_address()) {
-    const std::string text = node->emitCpp(emit);
-    if (text.empty()) continue;
-    emission.emitted[stem].insert(address);
-    emission.functions.push_back({{"name", FunctionName(stem, address)}});
-    emission.code += text;
-  }
-  emission.code += "\n";
-}
-
 void AddPairedLabels(std::string_view asm_dir, const std::string& stem,
                      const std::unordered_set<uint64_t>& addresses, LabelMap& labels) {
   std::vector<uint64_t> sorted(addresses.begin(), addresses.end());
@@ -146,6 +101,18 @@ LabelMap BuildLabelMap(const EmittedSet& emitted, std::string_view bin_dir,
     }
   }
   return labels;
+}
+
+// The tests of "<asm_dir>/<stem>.s"; a file that cannot be opened gives none.
+std::vector<TestSpec> ParseTestSpecs(std::string_view asm_dir, std::string_view stem,
+                                     const LabelMap& labels) {
+  const std::string path = fmt::format("{}/{}.s", asm_dir, stem);
+  std::ifstream in(path);
+  if (!in) {
+    CORE_LOG_WARN("Unable to open assembly file: {}", path);
+    return {};
+  }
+  return ReadTestSpecs(in, labels);
 }
 
 nlohmann::json StateJson(const std::vector<RegisterSpec>& registers,
@@ -203,7 +170,51 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
   if (!images) return std::unexpected(images.error());
 
   Emission emission;
-  for (const fs::path& image : *images) EmitImage(image, bin_dir, output, emission);
+  // A lambda rather than a helper, so that its log lines name this command.
+  const auto emit_image = [&](const fs::path& file) {
+    const std::string stem = file.stem().string();
+    CORE_LOG_DEBUG("Processing binary file: {}", stem);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      CORE_LOG_WARN("Failed to load binary file: {}", file.string());
+      return;
+    }
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (image.empty()) return;
+    const std::string map_path = MapPath(bin_dir, stem);
+    const SymbolMap symbols = LoadMapSymbols(map_path);
+    if (symbols.empty()) {
+      CORE_LOG_ERROR("No symbols found in map file: {}", map_path);
+      return;
+    }
+
+    const auto size = static_cast<uint32_t>(image.size());
+    zav::codegen::TestModule module;
+    module.setName(stem);
+    module.setImage(kTestBase, image.data(), size);
+    zav::codegen::CodegenConfig config;
+    config.out_directory_path = std::string(output);
+    zav::codegen::CodegenContext context(zav::codegen::BinaryView::fromModule(module),
+                                         std::move(config));
+    zav::codegen::AddTestFunctions(context.graph, stem, symbols, kTestBase, image.data(), size);
+    CORE_LOG_DEBUG("  Found {} functions", context.graph.size());
+
+    zav::codegen::EmitContext emit;
+    emit.view = &context.view;
+    emit.config = &context.config;
+    emit.context = &context;
+    emit.entry_address = 0;  // no test function is emitted as xstart
+    for (const auto& [address, node] : context.graph.by_address()) {
+      const std::string text = node->emitCpp(emit);
+      if (text.empty()) continue;
+      emission.emitted[stem].insert(address);
+      emission.functions.push_back({{"name", FunctionName(stem, address)}});
+      emission.code += text;
+    }
+    emission.code += "\n";
+  };
+  for (const fs::path& image : *images) emit_image(image);
   const LabelMap labels = BuildLabelMap(emission.emitted, bin_dir, asm_dir);
   const nlohmann::json data = {
       {"functions", emission.functions},

@@ -1,12 +1,9 @@
 #include "corvane/commands/test_spec_reader.h"
 
-#include <fstream>
 #include <istream>
 #include <optional>
 
 #include <fmt/format.h>
-
-#include "codegen/log_categories.h"
 
 namespace corvane::cli {
 namespace {
@@ -157,14 +154,8 @@ void ParseSpecLine(const std::string& line, std::string_view register_keyword,
   }
 }
 
-std::vector<TestSpec> ParseTestSpecs(std::string_view asm_dir, std::string_view stem,
-                                     const std::unordered_map<std::string, std::string>& labels) {
-  const std::string path = fmt::format("{}/{}.s", asm_dir, stem);
-  std::ifstream in(path);
-  if (!in) {
-    CORE_LOG_WARN("Unable to open assembly file: {}", path);
-    return {};
-  }
+std::vector<TestSpec> ReadTestSpecs(std::istream& in,
+                                    const std::unordered_map<std::string, std::string>& labels) {
   std::vector<TestSpec> tests;
   SpecLineReader reader(in);
   bool more = reader.ReadSpecLine();

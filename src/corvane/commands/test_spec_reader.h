@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,10 +40,10 @@ struct TestSpec {
   std::vector<MemorySpec> memory_out;
 };
 
-// The tests of "<asm_dir>/<stem>.s" in file order, for the labels that the
-// map names; a file that cannot be opened gives none (and a warning).
-std::vector<TestSpec> ParseTestSpecs(std::string_view asm_dir, std::string_view stem,
-                                     const std::unordered_map<std::string, std::string>& labels);
+// The tests of one ".s" file's text in file order, for the labels that the
+// map names.
+std::vector<TestSpec> ReadTestSpecs(std::istream& in,
+                                    const std::unordered_map<std::string, std::string>& labels);
 
 // Appends the spec that one "#_" line gives, if any: a register line when
 // the line holds `register_keyword`, else a memory line when it holds
