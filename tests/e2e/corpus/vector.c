@@ -289,6 +289,9 @@ void signed_zero_min_max(vf32 *out, const vf32 *a, const vf32 *b) {
 //@ float_compares z:64 ff:1.5,-2,3,-0 ff:1.5,2,-3,0
 //@ float_compares z:64 ff:1,2,3,4 ff:0.5,2.5,3,-4
 //@ float_compares z:64 ff:1,-2,3,0.5 ff:1,2,3,0.5
+//@ float_compares z:64 ff:nan,1,nan,inf ff:1,nan,nan,inf
+//@ float_compares z:64 ff:nan,nan,nan,nan ff:1,2,3,4
+//@ float_compares z:64 ff:-inf,1e38,-1e38,2 ff:inf,inf,inf,-2
 u32 float_compares(vu32 *out, const vf32 *a, const vf32 *b) {
   out[0] = (vu32)vec_cmpeq(*a, *b);
   out[1] = (vu32)vec_cmpgt(*a, *b);
@@ -316,9 +319,9 @@ void float_rounding(vf32 *out, const vf32 *a) {
   out[3] = vec_floor(*a);
 }
 
-//@ conversions z:96 ff:1.75,-2.5,3e9,-3e9 w:7,-8,0x7FFFFFFF,0x80000000
-//@ conversions z:96 ff:0.0625,-0.9,100.3,1e-3 w:1,2,3,-1
-//@ conversions z:96 ff:nan,-nan,inf,-inf w:0x40000000,-0x40000000,0x10000001,0x7FFFFF81
+//@ conversions z:144 ff:1.75,-2.5,3e9,-3e9 w:7,-8,0x7FFFFFFF,0x80000000
+//@ conversions z:144 ff:0.0625,-0.9,100.3,1e-3 w:1,2,3,-1
+//@ conversions z:144 ff:nan,-nan,inf,-inf w:0x40000000,-0x40000000,0x10000001,0x7FFFFF81
 void conversions(vu32 *out, const vf32 *f, const vs32 *i) {
   out[0] = (vu32)vec_cts(*f, 0);
   out[1] = (vu32)vec_cts(*f, 4);
@@ -326,6 +329,9 @@ void conversions(vu32 *out, const vf32 *f, const vs32 *i) {
   out[3] = vec_ctu(*f, 1);
   out[4] = (vu32)vec_ctf(*i, 0);
   out[5] = (vu32)vec_ctf(*i, 3);
+  out[6] = (vu32)vec_cts(*f, 31);
+  out[7] = vec_ctu(*f, 31);
+  out[8] = (vu32)vec_ctf(*i, 31);
 }
 
 //@ conversions_unsigned z:32 w:1,0x80000000,0xFFFFFFFF,12345
@@ -399,6 +405,44 @@ void saturate_bytes(u8 *restrict out, const u8 *restrict in) {
     const u32 v = x[i] + 100u;
     o[i] = v > 255 ? 255 : (u8)v;
   }
+}
+
+//@ widen_bytes z:64 b:0,1,-1,127,-128,5,-5,64,-64,2,3,4,-7,100,-100,9
+void widen_bytes(i32 *restrict out, const i8 *restrict in) {
+  i32 *o = __builtin_assume_aligned(out, 16);
+  const i8 *x = __builtin_assume_aligned(in, 16);
+  for (int i = 0; i < 16; ++i) o[i] = x[i] - 3;
+}
+
+//@ convert_arrays z:64 z:64 w:1,-2,3,-4,0x7FFFFFFF,0x80000000,100,-100,5,6,7,8,9,10,11,12
+int convert_arrays(float *restrict floats, i32 *restrict ints, const i32 *restrict in) {
+  float *f = __builtin_assume_aligned(floats, 16);
+  i32 *n = __builtin_assume_aligned(ints, 16);
+  const i32 *x = __builtin_assume_aligned(in, 16);
+  for (int i = 0; i < 16; ++i) f[i] = (float)x[i] * 0.5f;
+  for (int i = 0; i < 16; ++i) n[i] = (i32)(f[i] * 3.0f);
+  i32 sum = 0;
+  for (int i = 0; i < 16; ++i) sum += x[i];
+  return sum;
+}
+
+//@differs O2 multiply_arrays: gcc multiplies words with vmulouh, vmsumuhm and vrlw, and halfwords with vmladduhm; vmulouh, vmsumuhm and vmladduhm have no builders
+//@ multiply_arrays w:1,-2,3,-4,0x10001,0x7FFFFFFF,100,-100,5,6,7,8,9,10,11,12 w:5,6,7,8,0x10001,2,-3,-4,1,2,3,4,5,6,7,8 h:1,2,3,-4,0x7FFF,0x8000,7,8,9,10,11,12,13,14,15,16 h:3,-3,5,5,2,2,-1,0,1,2,3,4,5,6,7,8
+void multiply_arrays(i32 *restrict words, const i32 *restrict factors, i16 *restrict halves, const i16 *restrict by) {
+  i32 *w = __builtin_assume_aligned(words, 16);
+  const i32 *f = __builtin_assume_aligned(factors, 16);
+  i16 *h = __builtin_assume_aligned(halves, 16);
+  const i16 *b = __builtin_assume_aligned(by, 16);
+  for (int i = 0; i < 16; ++i) w[i] *= f[i];
+  for (int i = 0; i < 16; ++i) h[i] = (i16)(h[i] * b[i]);
+}
+
+//@differs O0,O2,Os multiply_add_halves: vmladduhm, vmhaddshs and vmhraddshs have no builders
+//@ multiply_add_halves z:48 h:1,2,3,-4,0x7FFF,0x8000,7,8 h:3,-3,5,5,2,2,-1,0x4000 h:0,1,2,3,4,5,-6,7
+void multiply_add_halves(vs16 *out, const vs16 *a, const vs16 *b, const vs16 *c) {
+  out[0] = vec_mladd(*a, *b, *c);
+  out[1] = vec_madds(*a, *b, *c);
+  out[2] = vec_mradds(*a, *b, *c);
 }
 
 /* Unaligned stores: the permute that lvsr builds rotates the data into
