@@ -322,6 +322,8 @@ void float_rounding(vf32 *out, const vf32 *a) {
 //@ conversions z:144 ff:1.75,-2.5,3e9,-3e9 w:7,-8,0x7FFFFFFF,0x80000000
 //@ conversions z:144 ff:0.0625,-0.9,100.3,1e-3 w:1,2,3,-1
 //@ conversions z:144 ff:nan,-nan,inf,-inf w:0x40000000,-0x40000000,0x10000001,0x7FFFFF81
+//@ conversions z:144 ff:2147483520,2147483648,-2147483648,-2147483904 w:0x7FFFFFC0,0x7FFFFF40,-0x7FFFFFC0,0x01000003
+//@ conversions z:144 ff:4294967040,4294967296,-0.5,-1 w:0x00FFFFFF,0x01000001,-0x01000001,-0x7FFFFFFF
 void conversions(vu32 *out, const vf32 *f, const vs32 *i) {
   out[0] = (vu32)vec_cts(*f, 0);
   out[1] = (vu32)vec_cts(*f, 4);
@@ -335,6 +337,8 @@ void conversions(vu32 *out, const vf32 *f, const vs32 *i) {
 }
 
 //@ conversions_unsigned z:32 w:1,0x80000000,0xFFFFFFFF,12345
+//@ conversions_unsigned z:32 w:0xFFFFFF7F,0x80000081,0x8000017F,0xFFFFFFC0
+//@ conversions_unsigned z:32 w:0x80000080,0x80000180,0x7FFFFFFF,0x00FFFFFF
 void conversions_unsigned(vf32 *out, const vu32 *i) {
   out[0] = vec_ctf(*i, 0);
   out[1] = vec_ctf(*i, 2);
@@ -479,16 +483,16 @@ void store_unaligned(u8 *base, const vu8 *value, u32 offset) {
 __asm__("\t.text\n" VECTOR_CHAIN("_savevr_", "stvx") VECTOR_CHAIN("_restvr_", "lvx"));
 
 /* Values that stay live across calls, held in the non-volatile vector
-   registers that the function saves and restores. */
+   registers, which each function saves and restores: scramble keeps four
+   across its call of touch, live_across_calls six across its calls of
+   scramble. */
+NOINLINE static void touch(vs32 *p) { p[0] = vec_add(p[0], vec_rl(p[1], (vu32)vec_splat_s32(3))); }
+
 NOINLINE static void scramble(vs32 *scratch) {
-  vs32 x = scratch[0], y = scratch[1], z = scratch[2], w = scratch[3];
-  for (int i = 0; i < 3; ++i) {
-    x = vec_add(x, y);
-    y = vec_xor(y, z);
-    z = vec_sub(z, w);
-    w = vec_rl(w, (vu32)vec_splat_s32(3));
-  }
-  scratch[0] = vec_add(vec_add(x, y), vec_add(z, w));
+  const vs32 x = vec_add(scratch[0], scratch[1]), y = vec_xor(scratch[1], scratch[2]);
+  const vs32 z = vec_sub(scratch[2], scratch[3]), w = vec_max(scratch[3], scratch[0]);
+  touch(scratch);
+  scratch[0] = vec_add(vec_add(x, y), vec_add(z, vec_xor(w, scratch[0])));
 }
 
 //@ live_across_calls z:80 w:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,-1,-2,-3,-4,100,200,300,400
