@@ -449,6 +449,27 @@ void multiply_add_halves(vs16 *out, const vs16 *a, const vs16 *b, const vs16 *c)
   out[2] = vec_mradds(*a, *b, *c);
 }
 
+/* GCC's vector extensions: operators, element access and vectors built
+   from scalars through the stack; the division, which the vector unit
+   lacks, becomes one fdivs per element; absolute values and an inverted
+   compare. */
+//@ vector_extensions z:112 w:10,-20,30,-40 w:3,4,-5,-6 7 -9 2
+//@ vector_extensions z:112 w:0x80000000,0x7FFFFFFF,1,-1 w:-1,1,0x7FFFFFFF,0x80000000 -1 5 7
+i32 vector_extensions(vs32 *out, const vs32 *a, const vs32 *b, i32 x, i32 y, u32 index) {
+  out[0] = *a + *b;
+  out[1] = (*a & ~*b) | (*a << 3);
+  out[2] = *a >> 2;
+  out[3] = (vs32){x, y, x + y, x - y};
+  out[4] = out[3];
+  out[4][index & 3] = 99;
+  out[5] = (vs32)vec_abs((vs8)*a);
+  out[6] = (vs32)((vs8)*a >= (vs8)*b);
+  return (*a)[index & 3] + (*b)[1];
+}
+
+//@ float_divide z:16 ff:1,-3,10,0.5 ff:4,3,-3,0.25
+void float_divide(vf32 *out, const vf32 *a, const vf32 *b) { *out = *a / *b; }
+
 /* Unaligned stores: the permute that lvsr builds rotates the data into
    place, and selects through the lvsr mask merge it with the two aligned
    blocks around the target; the LRU-hinted forms lvxl and stvxl. */
