@@ -272,6 +272,13 @@ void float_arithmetic(vf32 *out, const vf32 *a, const vf32 *b, const vf32 *c) {
   out[6] = -*b;
 }
 
+//@differs O0,O2,Os fused_multiply_add: the guest's vmaddfp and vnmsubfp round once (a fused multiply-add), the translation rounds the product and then the sum; these inputs round differently (float_arithmetic keeps to exact products)
+//@ fused_multiply_add z:32 ff:1.00000012,3,0.1,1 ff:1.00000012,0.33333334,0.1,1 ff:-1.00000024,-1,-0.01,0
+void fused_multiply_add(vf32 *out, const vf32 *a, const vf32 *b, const vf32 *c) {
+  out[0] = vec_madd(*a, *b, *c);
+  out[1] = vec_nmsub(*a, *b, *c);
+}
+
 //@ float_min_max z:32 ff:1.5,-2,1e30,-7 ff:-1.5,-3,1e30,7
 //@ float_min_max z:32 ff:1e-30,-0,0.5,-1e38 ff:1e-30,-0,-0.5,-1e37
 void float_min_max(vf32 *out, const vf32 *a, const vf32 *b) {
