@@ -477,6 +477,14 @@ i32 vector_extensions(vs32 *out, const vs32 *a, const vs32 *b, i32 x, i32 y, u32
 //@ float_divide z:16 ff:1,-3,10,0.5 ff:4,3,-3,0.25
 void float_divide(vf32 *out, const vf32 *a, const vf32 *b) { *out = *a / *b; }
 
+//@differs O0,O2,Os stream_touch: the data-stream touches dst and dss have no builders, so the translation stops at them (the guest runs them as cache hints)
+//@ stream_touch z:32 w:1,2,3,4,5,6,7,8 2
+void stream_touch(vs32 *out, const vs32 *in, u32 n) {
+  vec_dst(in, 0x01020000 | n, 0);
+  for (u32 i = 0; i < n; ++i) out[i] = vec_add(in[i], in[i]);
+  vec_dss(0);
+}
+
 /* Unaligned stores: the permute that lvsr builds rotates the data into
    place, and selects through the lvsr mask merge it with the two aligned
    blocks around the target; the LRU-hinted forms lvxl and stvxl. */
