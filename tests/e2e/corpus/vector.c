@@ -560,6 +560,21 @@ void constants(vu8 *out) {
   out[7] = (vu8)vec_splats(1.0f);
 }
 
+/* A loop over arrays of unknown alignment and length, which gcc vectorises
+   at -O2 when its cost model allows: a scalar prologue up to an aligned
+   store, aligned loads realigned through lvsr and vperm, a scalar tail. */
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) NOINLINE static void add_loop(
+    i32 *restrict out, const i32 *restrict a, const i32 *restrict b, u32 n) {
+  for (u32 i = 0; i < n; ++i) out[i] = a[i] + b[i];
+}
+
+//@ add_misaligned z:112 w:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24 w:100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600,1700,1800,1900,2000,2100,2200,2300,2400 1 2 3 19
+//@ add_misaligned z:112 w:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24 w:100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600,1700,1800,1900,2000,2100,2200,2300,2400 0 1 0 21
+//@ add_misaligned z:112 w:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24 w:100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600,1700,1800,1900,2000,2100,2200,2300,2400 3 3 3 2
+void add_misaligned(i32 *out, const i32 *a, const i32 *b, u32 out_at, u32 a_at, u32 b_at, u32 n) {
+  add_loop(out + out_at, a + a_at, b + b_at, n);
+}
+
 /* Structures of vectors, copied whole and through a local. */
 typedef struct {
   vf32 position;
