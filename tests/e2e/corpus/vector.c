@@ -312,6 +312,10 @@ u32 float_compares(vu32 *out, const vf32 *a, const vf32 *b) {
   bits |= vec_all_lt(*a, *b) << 4;
   bits |= vec_all_in(*a, *b) << 5;
   bits |= vec_any_out(*a, *b) << 6;
+  bits |= vec_any_nan(*a) << 7;
+  bits |= vec_all_numeric(*b) << 8;
+  bits |= vec_any_nge(*a, *b) << 9;
+  bits |= vec_all_nlt(*a, *b) << 10;
   return bits;
 }
 
