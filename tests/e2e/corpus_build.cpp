@@ -23,8 +23,8 @@ constexpr auto kCompileTimeout = 60s;
 //   -mcpu=7400 -mno-altivec: the processor qemu runs, without vector code
 //     (vector.c turns the vector unit on for itself with a target pragma,
 //     since the corpus is one translation unit);
-//   -mabi=altivec -mno-vrsave: the vector ABI of the console's compiler,
-//     which keeps no VRSAVE mask; without vector code they change nothing;
+//   -mabi=altivec -mno-vrsave: the vector calling convention, with no
+//     VRSAVE mask kept (console code keeps none); scalar code is the same;
 //   -fno-math-errno: __builtin_sqrt becomes fsqrt where the function allows
 //     it (GPOPT of corpus.h), not a library call;
 //   -ffreestanding -fno-tree-loop-distribute-patterns: no C library; the
