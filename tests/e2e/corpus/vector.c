@@ -489,6 +489,25 @@ void stream_touch(vs32 *out, const vs32 *in, u32 n) {
   vec_dss(0);
 }
 
+/* Scalar and vector floating point in one function, in straight lines and
+   across a loop and a branch: the scalar unit keeps denormals, the vector
+   unit flushes them. */
+//@ mixed_units z:48 ff:1e-40,-1e-40,1e-38,0 ff:0,0,0,0 d:1e-310 3
+//@ mixed_units z:48 ff:1e-30,-1e-39,2e-38,-3 ff:1e-35,-1e-39,1e-38,-3 d:-4e-320 0
+double mixed_units(vu32 *out, const vf32 *a, const vf32 *b, double x, u32 n) {
+  double y = x * 3.0;
+  out[0] = (vu32)vec_cmpgt(*a, *b);
+  y += x * 0.5;
+  vf32 sum = *a;
+  for (u32 i = 0; i < n; ++i) {
+    sum = vec_add(sum, *b);
+    y = y * 1.5 + x;
+  }
+  if (y < 0) out[1] = (vu32)vec_madd(sum, *a, *b);
+  out[2] = (vu32)vec_add(sum, *a);
+  return y + x;
+}
+
 /* Unaligned stores: the permute that lvsr builds rotates the data into
    place, and selects through the lvsr mask merge it with the two aligned
    blocks around the target; the LRU-hinted forms lvxl and stvxl. */
