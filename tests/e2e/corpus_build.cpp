@@ -20,7 +20,11 @@ constexpr auto kCompileTimeout = 60s;
 //   -fno-pic -fno-pie: absolute addresses from lis/addi pairs, no GOT (PIE
 //     is Debian's default);
 //   -msdata=none: no small-data area addressed through r2 or r13;
-//   -mcpu=7400 -mno-altivec: the processor qemu runs, without vector code;
+//   -mcpu=7400 -mno-altivec: the processor qemu runs, without vector code
+//     (vector.c turns the vector unit on for itself with a target pragma,
+//     since the corpus is one translation unit);
+//   -mabi=altivec -mno-vrsave: the vector calling convention, with no
+//     VRSAVE mask kept (console code keeps none); scalar code is the same;
 //   -fno-math-errno: __builtin_sqrt becomes fsqrt where the function allows
 //     it (GPOPT of corpus.h), not a library call;
 //   -ffreestanding -fno-tree-loop-distribute-patterns: no C library; the
@@ -31,7 +35,7 @@ constexpr auto kCompileTimeout = 60s;
 //   -fno-asynchronous-unwind-tables -fno-stack-protector: no unwind data and
 //     no guard calls.
 const std::vector<std::string> kCompileFlags = {
-    "-fno-pic", "-fno-pie", "-msdata=none", "-mcpu=7400", "-mno-altivec", "-fno-math-errno",
+    "-fno-pic", "-fno-pie", "-msdata=none", "-mcpu=7400", "-mno-altivec", "-mabi=altivec", "-mno-vrsave", "-fno-math-errno",
     "-ffreestanding", "-fno-tree-loop-distribute-patterns", "-mno-multiple", "-mno-relative-jumptables", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
     "-Wall", "-Werror"};
 

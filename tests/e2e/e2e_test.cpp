@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,24 @@ std::set<std::string> LeftOut(const CallTable& table, const std::string& level) 
               << "): " << difference.reason << "\n";
   }
   return names;
+}
+
+// The stops of the generated code outside the functions left out, one a
+// line. A function left out may stop where it uses an instruction that the
+// toolkit does not translate.
+std::string UnexpectedStops(const std::vector<std::string>& stops, const std::set<std::string>& left_out,
+                            const std::map<std::string, uint32_t>& functions) {
+  std::set<std::string> allowed;
+  for (const std::string& name : left_out) {
+    if (const auto function = functions.find(name); function != functions.end()) {
+      allowed.insert(fmt::format("sub_{:08X}:", function->second));
+    }
+  }
+  std::string text;
+  for (const std::string& stop : stops) {
+    if (!allowed.contains(stop.substr(0, stop.find(':') + 1))) text += stop + "\n";
+  }
+  return text;
 }
 
 // The results of one side, and how its program ended when it did not end well.
@@ -139,13 +158,12 @@ TEST_P(CorpusLevel, TranslatedFunctionsComputeWhatTheGuestComputes) {
   ASSERT_TRUE(executable) << executable.error().message;
   auto recompiled = Recompile(dir_);
   ASSERT_TRUE(recompiled) << recompiled.error().message;
-  std::string stops;
-  for (const std::string& stop : recompiled->stops) stops += stop + "\n";
-  EXPECT_TRUE(recompiled->stops.empty()) << "the generated code stops in:\n" << stops;
+  const std::set<std::string> left_out = LeftOut(table, GetParam().name);
+  const std::string stops = UnexpectedStops(recompiled->stops, left_out, executable->functions);
+  EXPECT_TRUE(stops.empty()) << "the generated code stops in:\n" << stops;
   auto image = LoadImage(executable->xex);
   ASSERT_TRUE(image) << image.error().message;
 
-  const std::set<std::string> left_out = LeftOut(table, GetParam().name);
   std::vector<CallRun> runs;
   for (const Call& call : table.calls) {
     if (left_out.contains(call.function)) continue;

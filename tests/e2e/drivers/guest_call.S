@@ -5,7 +5,8 @@
    driver's own non-volatile state, gives the function under test the inputs
    of the frame and the patterns of e2e_layout.h in the non-volatile
    registers, calls it on the stack at E2E_STACK_TOP with zero CR, XER and
-   FPSCR, and stores what it returns into the frame's output part. */
+   FPSCR, VSCR in non-Java mode (NJ set, as on the console), and stores
+   what it returns into the frame's output part. */
 #include "e2e_layout.h"
 
 #define NONVOLATILES 14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
@@ -43,6 +44,10 @@ e2e_call:
 	.endr
 	lfd 0,8*18(11)
 	mtfsf 0xff,0
+	vspltisw 0,1
+	vspltisw 1,-16
+	vslw 0,0,1
+	mtvscr 0
 	li 0,0
 	mtcrf 0xff,0
 	mtxer 0

@@ -27,27 +27,31 @@ struct PPCFPSCRRegister {
   // Takes a whole guest image and gives its rounding mode to the host.
   void storeFromGuest(uint32_t guest) noexcept {
     value = guest;
-    zav::ppc::host_fpu::Write(zav::ppc::host_fpu::WithRounding(zav::ppc::host_fpu::Read(), guest));
+    writeHost(zav::ppc::host_fpu::WithRounding(zav::ppc::host_fpu::Read(), guest));
   }
 
   void enableFlushMode() noexcept {
     const auto control = zav::ppc::host_fpu::Read();
-    if ((control & kFlush) != kFlush) zav::ppc::host_fpu::Write(control | kFlush);
+    if ((control & kFlush) != kFlush) writeHost(control | kFlush);
   }
 
   void disableFlushMode() noexcept {
     const auto control = zav::ppc::host_fpu::Read();
-    if ((control & kFlush) != 0) zav::ppc::host_fpu::Write(control & ~kFlush);
+    if ((control & kFlush) != 0) writeHost(control & ~kFlush);
   }
 
-  void enableFlushModeUnconditional() noexcept {
-    zav::ppc::host_fpu::Write(zav::ppc::host_fpu::Read() | kFlush);
-  }
+  void enableFlushModeUnconditional() noexcept { writeHost(zav::ppc::host_fpu::Read() | kFlush); }
 
-  void disableFlushModeUnconditional() noexcept {
-    zav::ppc::host_fpu::Write(zav::ppc::host_fpu::Read() & ~kFlush);
-  }
+  void disableFlushModeUnconditional() noexcept { writeHost(zav::ppc::host_fpu::Read() & ~kFlush); }
 
  private:
   static constexpr zav::ppc::host_fpu::Control kFlush = zav::ppc::host_fpu::kFlushBits;
+
+  // The register lives in the guest context, so fencing it fences the whole
+  // context: no operation on the context's registers crosses the write.
+  void writeHost(zav::ppc::host_fpu::Control control) noexcept {
+    zav::ppc::host_fpu::Fence(this);
+    zav::ppc::host_fpu::Write(control);
+    zav::ppc::host_fpu::Fence(this);
+  }
 };

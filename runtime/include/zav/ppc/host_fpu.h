@@ -6,10 +6,20 @@
 // and the flush of denormal inputs and results to zero. Rounding modes use
 // the guest's FPSCR[RN] encoding: 0 nearest, 1 toward zero, 2 toward +inf,
 // 3 toward -inf.
+//
+// The compiler takes floating-point operations for pure and moves them
+// across a write of the control word, so that an operation of the scalar
+// unit could run in the vector unit's flush mode or the reverse. Fence(p)
+// is a compiler barrier for the memory that p points into; the callers that
+// switch modes fence the guest context around each write, so that every
+// operation on the context's registers stays on its side of the switch.
 
 #if defined(__x86_64__) || defined(_M_X64)
 
 #include <xmmintrin.h>
+#if !defined(__GNUC__) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 namespace zav::ppc::host_fpu {
 
@@ -17,6 +27,12 @@ using Control = uint32_t;
 
 inline Control Read() noexcept { return _mm_getcsr(); }
 inline void Write(Control control) noexcept { _mm_setcsr(control); }
+
+#if defined(__GNUC__) || defined(__clang__)
+inline void Fence(const void* memory) noexcept { __asm__ volatile("" : : "r"(memory) : "memory"); }
+#else
+inline void Fence(const void*) noexcept { _ReadWriteBarrier(); }
+#endif
 
 // MXCSR: FTZ (results) and DAZ (inputs); RC in bits 13-14 encodes nearest,
 // -inf, +inf, zero.
@@ -39,6 +55,7 @@ inline Control Read() noexcept {
   return control;
 }
 inline void Write(Control control) noexcept { __asm__ volatile("msr fpcr, %0" : : "r"(control)); }
+inline void Fence(const void* memory) noexcept { __asm__ volatile("" : : "r"(memory) : "memory"); }
 
 // FPCR: FZ flushes inputs and results; RMode in bits 22-23 encodes nearest,
 // +inf, -inf, zero.
