@@ -185,7 +185,7 @@ std::vector<DllProjectEntry> DllEntries(const RunState& run) {
 
 ProjectRecompiler::ProjectRecompiler(ManifestConfig manifest) : manifest_(std::move(manifest)) {}
 
-Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) try {
+Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
   deleted.clear();
   written.clear();
   unchanged.clear();
@@ -320,11 +320,6 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) try {
   }
   CG_LOG_TRACE("Project recompiler complete");
   return {};
-} catch (const std::filesystem::filesystem_error& e) {
-  // Library failures reach the caller as errors, never as a crash.
-  return MakeError(1, "{}", e.what());
-} catch (const nlohmann::json::exception& e) {
-  return MakeError(1, "{}", e.what());
 }
 
 }  // namespace zav::codegen
