@@ -261,6 +261,16 @@ TEST_F(GameProject, ValidationFailureStopsUnlessForced) {
   EXPECT_TRUE(fs::exists(out("net") / "game_recomp.0.cpp"));
 }
 
+TEST_F(GameProject, RunLogsUnderItsOwnName) {
+  testing_support::LogCapture named("%n|%!|%v");
+  ASSERT_TRUE(Run());
+  const std::string run = "codegen|zav::codegen::ProjectRecompiler::Run|";
+  for (const char* line : {"Recompiling 'game' (entrypoint + 1 DLL)", "Loaded DLL module 'net' at base 0x98000000",
+                           "Analyzing 'net'...", "Writing output for 'net'...", "Project recompiler complete"}) {
+    EXPECT_TRUE(named.contains(run + line)) << line << "\n" << named.text();
+  }
+}
+
 TEST_F(GameProject, FileSystemFailuresReachTheCallerAsExceptions) {
   dir_.write("project/out/default", "a file where the output folder belongs");
   try {
