@@ -106,7 +106,6 @@ Expected<void> LoadEntryPoint(RunState& run, const ManifestConfig& manifest, Pro
     const ModuleRef executable = run.runtime->kernel_state()->GetExecutableModule();
     progress->OnModuleInfo(DescribeModule(PathFileName(entry.config.file_path), *executable->xex_module()));
   }
-
   return {};
 }
 
