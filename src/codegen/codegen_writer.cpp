@@ -13,7 +13,6 @@
 #include "codegen/log_categories.h"
 #include "codegen/output_files.h"
 #include "codegen/output_partition.h"
-#include "codegen/output_stamp.h"
 #include "codegen/template_data.h"
 #include "codegen/template_registry.h"
 #include "codegen/text_escape.h"
@@ -98,14 +97,6 @@ std::vector<std::string> FileDeclarations(const std::vector<std::size_t>& file,
   std::vector<std::string> sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());
   return sorted;
-}
-
-// The outputs that the previous generation in this folder recorded in its
-// stamp: the only files a stale scan may remove.
-std::unordered_set<std::string> RecordedOutputs(const fs::path& folder) {
-  std::optional<OutputStamp> stamp = OutputStamp::Load(folder / "codegen.stamp");
-  if (!stamp) return {};
-  return {std::make_move_iterator(stamp->outputs.begin()), std::make_move_iterator(stamp->outputs.end())};
 }
 
 }  // namespace
@@ -242,15 +233,12 @@ bool CodegenWriter::FlushPendingWrites() {
     }
   }
 
-  // A stale file is one this writer generated before and no longer
-  // produces. The name filter alone would also match a user's own files when
-  // the output folder is shared with them (the project folder, a source
-  // folder), so only files the previous generation recorded are removed.
-  const std::unordered_set<std::string> recorded = RecordedOutputs(out);
+  // A stale file is a generated name that this run did not queue; files in
+  // sub-folders are never touched.
   for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
-    if (queued.contains(name) || !IsGeneratedOutputName(name, project) || !recorded.contains(name)) continue;
+    if (queued.contains(name) || !IsGeneratedOutputName(name, project)) continue;
     std::error_code error;
     fs::remove(entry.path(), error);
     if (error) {

@@ -73,8 +73,8 @@ ModuleInfo DescribeModule(std::string_view name, const runtime::XexModule& modul
 
 fs::path OutputFolder(const CodegenContext& context) { return context.output_base / context.config.out_directory_path; }
 
-// Steps 6 to 12: the game root, the runtime over it, and every selected image.
-Expected<void> LoadImages(RunState& run, const ManifestConfig& manifest, ProgressReporter* progress) {
+// The game root, the runtime over it, and the entry point loaded into it.
+Expected<void> LoadEntryPoint(RunState& run, const ManifestConfig& manifest, ProgressReporter* progress) {
   const fs::path& base = manifest.manifest_dir;
   const BinaryTarget& entry = *run.selected.front();
   fs::path image = base / entry.config.file_path;
@@ -102,33 +102,30 @@ Expected<void> LoadImages(RunState& run, const ManifestConfig& manifest, Progres
   if (const Status status = run.runtime->LoadXexImage(GuestPath(relative)); status != 0) {
     return MakeError(1, "Failed to load entrypoint XEX: {:#x}", status);
   }
-  system::KernelState& kernel = *run.runtime->kernel_state();
   if (progress != nullptr) {
-    const ModuleRef executable = kernel.GetExecutableModule();
+    const ModuleRef executable = run.runtime->kernel_state()->GetExecutableModule();
     progress->OnModuleInfo(DescribeModule(PathFileName(entry.config.file_path), *executable->xex_module()));
-  }
-
-  for (const BinaryTarget* dll : std::span(run.selected).subspan(1)) {
-    fs::path dll_image = base / dll->config.file_path;
-    if (!fs::exists(dll_image)) return MakeError(1, "DLL XEX not found: {}", dll_image.string());
-    dll_image = fs::canonical(dll_image);
-    const fs::path dll_relative = fs::relative(dll_image, run.game_root);
-    if (OutsideRoot(dll_relative)) {
-      return MakeError(9, "DLL '{}' resolves outside game root '{}': {}", dll->name, run.game_root.string(),
-                       dll_image.string());
-    }
-    ModuleRef module = kernel.LoadUserModule(GuestPath(dll_relative), false);
-    if (!module) return MakeError(1, "Failed to load DLL module: {}", dll->name);
-    CG_LOG_TRACE("Loaded DLL module '{}' at base 0x{:08X}", dll->name, module->xex_module()->base_address());
-    if (progress != nullptr) {
-      progress->OnModuleInfo(DescribeModule(PathFileName(dll->config.file_path), *module->xex_module()));
-    }
-    run.dll_modules.push_back(std::move(module));
   }
   return {};
 }
 
-// Step 13: one context per loaded image, the entry point first.
+// A selected DLL's image, which must lie below the game root, loaded through
+// the runtime's guest file system.
+Expected<ModuleRef> LoadDll(RunState& run, const fs::path& base, const BinaryTarget& dll) {
+  fs::path image = base / dll.config.file_path;
+  if (!fs::exists(image)) return MakeError(1, "DLL XEX not found: {}", image.string());
+  image = fs::canonical(image);
+  const fs::path relative = fs::relative(image, run.game_root);
+  if (OutsideRoot(relative)) {
+    return MakeError(9, "DLL '{}' resolves outside game root '{}': {}", dll.name, run.game_root.string(),
+                     image.string());
+  }
+  ModuleRef module = run.runtime->kernel_state()->LoadUserModule(GuestPath(relative), false);
+  if (!module) return MakeError(1, "Failed to load DLL module: {}", dll.name);
+  return module;
+}
+
+// One context per loaded image, the entry point first.
 void BuildUnits(RunState& run, const ManifestConfig& manifest, const RecompileOptions& options) {
   const bool project_has_dlls = !manifest.modules.empty();
   auto add = [&](BinaryTarget& target, const runtime::XexModule& module, bool is_dll_module) {
@@ -185,7 +182,7 @@ std::vector<DllProjectEntry> DllEntries(const RunState& run) {
 
 ProjectRecompiler::ProjectRecompiler(ManifestConfig manifest) : manifest_(std::move(manifest)) {}
 
-Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) try {
+Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
   deleted.clear();
   written.clear();
   unchanged.clear();
@@ -204,7 +201,16 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) try {
   if (!selected) return std::unexpected(selected.error());
   run.selected = std::move(*selected);
   if (auto distinct = CheckDistinctOutputFolders(run.selected); !distinct) return distinct;
-  if (auto loaded = LoadImages(run, manifest_, progress); !loaded) return loaded;
+  if (auto loaded = LoadEntryPoint(run, manifest_, progress); !loaded) return loaded;
+  for (const BinaryTarget* dll : std::span(run.selected).subspan(1)) {
+    auto module = LoadDll(run, manifest_.manifest_dir, *dll);
+    if (!module) return std::unexpected(module.error());
+    CG_LOG_TRACE("Loaded DLL module '{}' at base 0x{:08X}", dll->name, (*module)->xex_module()->base_address());
+    if (progress != nullptr) {
+      progress->OnModuleInfo(DescribeModule(PathFileName(dll->config.file_path), *(*module)->xex_module()));
+    }
+    run.dll_modules.push_back(std::move(*module));
+  }
   BuildUnits(run, manifest_, options);
 
   up_to_date.clear();
@@ -320,11 +326,6 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) try {
   }
   CG_LOG_TRACE("Project recompiler complete");
   return {};
-} catch (const std::filesystem::filesystem_error& e) {
-  // Library failures reach the caller as errors, never as a crash.
-  return MakeError(1, "{}", e.what());
-} catch (const nlohmann::json::exception& e) {
-  return MakeError(1, "{}", e.what());
 }
 
 }  // namespace zav::codegen

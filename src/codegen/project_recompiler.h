@@ -34,9 +34,9 @@ class ProjectRecompiler {
  public:
   explicit ProjectRecompiler(ManifestConfig manifest);
 
-  // Failures carry the codes of the toolkit's errors. A file-system failure
-  // is returned as code 1 with the library's message; template failures
-  // are thrown as TemplateError.
+  // Failures carry the codes of the toolkit's errors. Exceptions of the
+  // callees pass unchanged (TemplateError, the file-system library's errors);
+  // the units, the module references and the runtime are released first.
   Expected<void> Run(const RecompileOptions& options);
 
   // What the run did, in the order it happened: stale files removed, files

@@ -165,7 +165,8 @@ void TemplateRegistry::loadOverrides(const std::filesystem::path& dir) {
 }
 
 std::string TemplateRegistry::render(const std::string& id, const nlohmann::json& data) {
-  return renderFromJsonText(id, WrapErrors(id, kEmbedded, [&] { return data.dump(); }));
+  // Data that is not valid UTF-8 fails here with the JSON library's own error.
+  return renderFromJsonText(id, data.dump());
 }
 
 std::string TemplateRegistry::renderFromJsonText(const std::string& id, const std::string& json_text) {

@@ -21,7 +21,6 @@ bool Truthy(const nlohmann::json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value != 0;
   if (value.is_null()) return false;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
   return !value.empty();
 }
 

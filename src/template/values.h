@@ -21,7 +21,8 @@ struct Number {
 // Empty when the value is not a number.
 std::optional<Number> ToNumber(const nlohmann::json& value);
 
-// false, 0, null and empty strings, arrays and objects are false.
+// false, 0, null and empty arrays and objects are false; every string,
+// the empty one too, is true.
 bool Truthy(const nlohmann::json& value);
 
 // The text of a value in the output: strings as they are, null as nothing,

@@ -21,11 +21,12 @@ namespace zav::codegen::testing_support {
 // Captures every log line of every category as "level|message", at trace.
 class LogCapture {
  public:
-  LogCapture() {
+  // The pattern of each captured line (spdlog's flags; "%!" is the function).
+  explicit LogCapture(const std::string& pattern = "%l|%v") {
     zav::codegen::CodegenLogCategory();
     zav::CoreLogCategory();
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink_->set_pattern("%l|%v");
+    sink_->set_pattern(pattern);
     zav::ReplaceConsoleSink(sink_);
     zav::InitLogging(zav::BuildLogConfig(nullptr, "trace", {}));
   }

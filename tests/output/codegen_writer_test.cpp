@@ -198,39 +198,33 @@ TEST_F(CodegenWriterTest, EmptyOverrideQueuesNoFile) {
   EXPECT_FALSE(fs::exists(out() / "game_init.h"));
 }
 
-TEST_F(CodegenWriterTest, StaleScanRemovesOnlyRecordedGeneratedFiles) {
-  // The previous generation made three numbered pairs and recorded them, a
-  // file of another project name, and a legacy name.
-  dir_.write("out/game_recomp.7.cpp", "old");
-  dir_.write("out/title_init.cpp", "old");
-  dir_.write("out/ppc_recomp.3.cpp", "old");
-  dir_.write("out/sub/game_recomp.9.cpp", "old");
-  ASSERT_TRUE(WriteWholeFile(
-      out() / "codegen.stamp",
-      OutputStamp{"f", {"game_recomp.7.cpp", "title_init.cpp", "sub/game_recomp.9.cpp", "notes.txt"}}.Serialize()));
-  dir_.write("out/notes.txt", "user");
-  dir_.write("out/game_user_code.cpp", "user");
+TEST_F(CodegenWriterTest, StaleScanRemovesLeftoverGeneratedNames) {
+  // Leftovers of an earlier generation under this project's name and the
+  // legacy names go; other names and anything in a sub-folder stay.
+  for (const char* name : {"game_recomp.7.cpp", "game_funcs.7.h", "ppc_recomp.3.cpp", "ppc_func_mapping.cpp",
+                           "ppc_config.h", "function_table_init.cpp", "title_init.cpp", "notes.txt",
+                           "game_pch.hpp", "sub/game_recomp.9.cpp"}) {
+    dir_.write(fs::path("out") / name, "old");
+  }
   const CodegenWriter writer = Write();
-  EXPECT_EQ(writer.deleted, (Names{"game_recomp.7.cpp"}));
-  for (const char* kept : {"title_init.cpp", "ppc_recomp.3.cpp", "sub/game_recomp.9.cpp", "notes.txt",
-                           "game_user_code.cpp"}) {
+  Names deleted = writer.deleted;
+  std::sort(deleted.begin(), deleted.end());
+  EXPECT_EQ(deleted, (Names{"function_table_init.cpp", "game_funcs.7.h", "game_recomp.7.cpp", "ppc_config.h",
+                            "ppc_func_mapping.cpp", "ppc_recomp.3.cpp"}));
+  for (const std::string& name : deleted) EXPECT_FALSE(fs::exists(out() / name)) << name;
+  for (const char* kept : {"title_init.cpp", "notes.txt", "game_pch.hpp", "sub/game_recomp.9.cpp"}) {
     EXPECT_TRUE(fs::exists(out() / kept)) << kept;
   }
 }
 
-TEST_F(CodegenWriterTest, SharedFoldersKeepTheUsersFiles) {
-  for (const char* folder : {"", ".", "src"}) {
-    SCOPED_TRACE(folder);
-    context_.config.out_directory_path = folder;
-    const fs::path target = dir_.path() / folder;
-    dir_.write(fs::path(folder) / "game_app.h", "user");
-    dir_.write(fs::path(folder) / "game_main.cpp", "user");
-    dir_.write(fs::path(folder) / "ppc_config.h", "user");
-    Write();
-    for (const char* kept : {"game_app.h", "game_main.cpp", "ppc_config.h"}) {
-      EXPECT_EQ(ScratchDir::read(target / kept), "user") << kept;
-    }
-  }
+TEST_F(CodegenWriterTest, RenamedProjectKeepsTheOldPrefixedFiles) {
+  Write();
+  dir_.write("out/ppc_recomp.0.cpp", "legacy");
+  context_.config.project_name = "title";
+  const CodegenWriter renamed = Write();
+  EXPECT_EQ(renamed.deleted, (Names{"ppc_recomp.0.cpp"}));
+  for (const std::string& name : ExpectedFiles(1, "title")) EXPECT_TRUE(fs::exists(out() / name)) << name;
+  for (const std::string& old : ExpectedFiles(1)) EXPECT_TRUE(fs::exists(out() / old)) << old;
 }
 
 TEST(IsGeneratedOutputName, TheStaleFileFilter) {

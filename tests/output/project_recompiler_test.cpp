@@ -261,12 +261,25 @@ TEST_F(GameProject, ValidationFailureStopsUnlessForced) {
   EXPECT_TRUE(fs::exists(out("net") / "game_recomp.0.cpp"));
 }
 
-TEST_F(GameProject, FileSystemFailuresBecomeErrors) {
+TEST_F(GameProject, RunLogsUnderItsOwnName) {
+  testing_support::LogCapture named("%n|%!|%v");
+  ASSERT_TRUE(Run());
+  const std::string run = "codegen|zav::codegen::ProjectRecompiler::Run|";
+  for (const char* line : {"Recompiling 'game' (entrypoint + 1 DLL)", "Loaded DLL module 'net' at base 0x98000000",
+                           "Analyzing 'net'...", "Writing output for 'net'...", "Project recompiler complete"}) {
+    EXPECT_TRUE(named.contains(run + line)) << line << "\n" << named.text();
+  }
+}
+
+TEST_F(GameProject, FileSystemFailuresReachTheCallerAsExceptions) {
   dir_.write("project/out/default", "a file where the output folder belongs");
-  auto result = Run();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 1);
-  EXPECT_NE(result.error().message.find((out()).string()), std::string::npos) << result.error().message;
+  try {
+    (void)Run();
+    ADD_FAILURE() << "no exception";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.path1().filename(), "default");
+  }
+  EXPECT_EQ(ScratchDir::read(out()), "a file where the output folder belongs");
 }
 
 TEST_F(GameProject, TemplateFailuresReachTheCallerAsTemplateErrors) {

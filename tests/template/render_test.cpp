@@ -57,7 +57,7 @@ TEST(Render, ConditionsChooseOneBranch) {
       {logic, R"({"a": true, "b": false, "c": true})", "T"},
       {"{% for v in vals %}{% if v %}1{% else %}0{% endif %}{% endfor %}",
        R"({"vals": [0, 1, -1, 0.0, 0.5, "", "x", [], [0], {}, {"a": 1}, null, true, false]})",
-       "01101010101010"},
+       "01101110101010"},
       {"{% if a %}{% if b %}ab{% else %}a{% endif %}{% else %}-{% endif %}", R"({"a": 1, "b": 0})", "a"},
   });
 }
