@@ -39,6 +39,8 @@ constexpr uint32_t kSha256Rounds[64] = {
 class Sha256 {
  public:
   void update(const unsigned char* data, size_t size) {
+    // An empty view may carry no pointer at all, which memcpy must not see.
+    if (size == 0) return;
     total_ += size;
     if (pending_size_ > 0) {
       const size_t take = std::min(size, sizeof pending_ - pending_size_);

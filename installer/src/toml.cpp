@@ -191,6 +191,7 @@ TomlResult<void> parse_header(TomlCursor& c, TomlTable& root, std::vector<std::s
     auto key = parse_toml_key(c);
     if (!key) return std::unexpected(std::move(key.error()));
     path.push_back(std::move(*key));
+    if (path.size() > kTomlMaxDepth) return fail(c, "table header nests too deeply");
     skip_blanks(c);
     if (next_is(c, '.')) {
       consume(c);

@@ -61,8 +61,9 @@ struct TomlCursor {
   unsigned depth = 0;
 };
 
-// Arrays and inline tables deeper than this are refused, so that a hostile
-// document cannot exhaust the stack.
+// Arrays and inline tables deeper than this, and table headers with more
+// keys than this, are refused, so that a hostile document cannot exhaust
+// the stack (while reading, or while its tree is released).
 inline constexpr unsigned kTomlMaxDepth = 128;
 
 std::expected<TomlTable, TomlError> parse_toml(std::string_view text);

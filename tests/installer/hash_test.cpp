@@ -50,6 +50,9 @@ TEST(Hashes, KnownAnswers) {
     EXPECT_EQ(sha256_hex(v.message), v.sha256) << v.message.size() << " bytes";
     EXPECT_EQ(to_hex(sha1_digest(v.message)), v.sha1) << v.message.size() << " bytes";
   }
+  // A default view has no data pointer at all.
+  EXPECT_EQ(sha256_hex(std::string_view()), vectors()[0].sha256);
+  EXPECT_EQ(to_hex(sha1_digest(std::string_view())), vectors()[0].sha1);
 }
 
 TEST(Hashes, ToHex) {

@@ -169,6 +169,19 @@ TEST(TomlReader, DeepNestingIsRefusedNotOverflowed) {
   for (int i = 0; i < 100000; ++i) tables += "{a=";
   EXPECT_FALSE(parse_toml(tables).has_value());
 
+  // Every key of a header is one more table level.
+  for (const char* open : {"[", "[["}) {
+    std::string header = open;
+    header += "a";
+    for (int i = 0; i < 100000; ++i) header += ".a";
+    const auto deep = parse_toml(header + (open[1] ? "]]" : "]") + "\nx = 1\n");
+    ASSERT_FALSE(deep.has_value()) << open;
+    EXPECT_EQ(deep.error().message, "table header nests too deeply");
+  }
+  std::string longest = "[a";
+  for (unsigned i = 1; i < kTomlMaxDepth; ++i) longest += ".a";
+  EXPECT_TRUE(parse_toml(longest + "]\nx = 1").has_value());
+
   std::string allowed = "a = ";
   for (unsigned i = 0; i < kTomlMaxDepth; ++i) allowed += '[';
   for (unsigned i = 0; i < kTomlMaxDepth; ++i) allowed += ']';
