@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
+#include "support/build_lists.h"
 #include "support/xex_fixture.h"
 
 namespace corvane::testing {
@@ -17,17 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::vector<std::string> Split(std::string_view joined) {
-  std::vector<std::string> parts;
-  while (!joined.empty()) {
-    const std::size_t bar = joined.find('|');
-    parts.emplace_back(joined.substr(0, bar));
-    if (bar == std::string_view::npos) break;
-    joined.remove_prefix(bar + 1);
-  }
-  return parts;
-}
 
 // Runs a tool; the log collects every command and what it printed.
 class GeneratedBuild : public CommandTest {
@@ -72,7 +62,7 @@ TEST_F(GeneratedBuild, RecompiledInstructionTestsCompileAndPass) {
 
   std::vector<std::string> objects = {RT_CATCH_MAIN};
   for (const std::string name : {"ppc_test_functions", "ppc_test_cases"}) {
-    std::vector<std::string> args = Split(RT_COMPILE_FLAGS);
+    std::vector<std::string> args = zav::test::SplitBuildList(RT_COMPILE_FLAGS);
     const fs::path object = dir() / (name + ".o");
     args.insert(args.end(), {"-I" + out.string(), "-c", (out / (name + ".cpp")).string(), "-o",
                              object.string()});
@@ -82,7 +72,7 @@ TEST_F(GeneratedBuild, RecompiledInstructionTestsCompileAndPass) {
   const fs::path program = dir() / "ppc_tests";
   std::vector<std::string> link = {"-o", program.string()};
   link.insert(link.end(), objects.begin(), objects.end());
-  for (const std::string& item : Split(RT_LINK_ITEMS)) link.push_back(item);
+  for (const std::string& item : zav::test::SplitBuildList(RT_LINK_ITEMS)) link.push_back(item);
   ASSERT_TRUE(Tool(RT_HOST_LINKER, link)) << log_;
 
   const ProcessResult run = RunShell(CommandLine(program.string(), {}));

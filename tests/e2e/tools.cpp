@@ -3,22 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "support/build_lists.h"
+
 namespace e2e {
-namespace {
 
-// The build passes lists joined by '|'.
-std::vector<std::string> SplitList(std::string_view text) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find('|', start), text.size());
-    if (end > start) items.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return items;
-}
-
-}  // namespace
+using zav::test::SplitBuildList;
 
 const Tools& BuildTools() {
   static const Tools tools = [] {
@@ -27,11 +16,11 @@ const Tools& BuildTools() {
     t.linker = E2E_LINKER;
     t.qemu = E2E_QEMU_PPC;
     t.clangxx = E2E_CLANGXX;
-    t.compile_flags = SplitList(E2E_COMPILE_FLAGS);
+    t.compile_flags = SplitBuildList(E2E_COMPILE_FLAGS);
     t.host_linker = E2E_HOST_LINKER;
-    t.link_items = SplitList(E2E_LINK_ITEMS);
+    t.link_items = SplitBuildList(E2E_LINK_ITEMS);
     t.native_driver = E2E_NATIVE_DRIVER;
-    t.guest_driver = SplitList(E2E_GUEST_DRIVER);
+    t.guest_driver = SplitBuildList(E2E_GUEST_DRIVER);
     t.corpus_dir = E2E_CORPUS_DIR;
     t.work_dir = E2E_WORK_DIR;
     return t;
@@ -40,14 +29,10 @@ const Tools& BuildTools() {
 }
 
 std::string MissingTools(const Tools& t) {
-  std::string missing;
   const std::pair<std::string_view, const std::string*> programs[] = {
       {"powerpc-linux-gnu-gcc", &t.gcc}, {"powerpc-linux-gnu-ld", &t.linker},
       {"qemu-ppc", &t.qemu}, {"clang++", &t.clangxx}};
-  for (const auto& [name, path] : programs) {
-    if (path->empty()) missing += (missing.empty() ? "" : " ") + std::string(name);
-  }
-  return missing;
+  return zav::test::MissingToolNames(programs);
 }
 
 }  // namespace e2e

@@ -2,22 +2,11 @@
 
 #include <string_view>
 
+#include "support/build_lists.h"
+
 namespace gt {
-namespace {
 
-// The build passes lists joined by '|'.
-std::vector<std::string> SplitList(std::string_view text) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find('|', start), text.size());
-    if (end > start) items.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return items;
-}
-
-}  // namespace
+using zav::test::SplitBuildList;
 
 const Toolchain& BuildToolchain() {
   static const Toolchain toolchain = [] {
@@ -29,9 +18,9 @@ const Toolchain& BuildToolchain() {
     t.qemu32 = GT_QEMU_PPC;
     t.qemu64 = GT_QEMU_PPC64;
     t.clangxx = GT_CLANGXX;
-    t.compile_flags = SplitList(GT_COMPILE_FLAGS);
+    t.compile_flags = SplitBuildList(GT_COMPILE_FLAGS);
     t.host_linker = GT_HOST_LINKER;
-    t.link_items = SplitList(GT_LINK_ITEMS);
+    t.link_items = SplitBuildList(GT_LINK_ITEMS);
     t.driver_object = GT_DRIVER_OBJECT;
     t.work_dir = GT_WORK_DIR;
     return t;
@@ -40,16 +29,12 @@ const Toolchain& BuildToolchain() {
 }
 
 std::string MissingTools(const Toolchain& t) {
-  std::string missing;
   const std::pair<std::string_view, const std::string*> tools[] = {
       {"powerpc-linux-gnu-as", &t.assembler}, {"powerpc-linux-gnu-ld", &t.linker},
       {"powerpc-linux-gnu-nm", &t.nm},        {"powerpc-linux-gnu-objcopy", &t.objcopy},
       {"qemu-ppc", &t.qemu32},                {"qemu-ppc64", &t.qemu64},
       {"clang++", &t.clangxx}};
-  for (const auto& [name, path] : tools) {
-    if (path->empty()) missing += (missing.empty() ? "" : " ") + std::string(name);
-  }
-  return missing;
+  return zav::test::MissingToolNames(tools);
 }
 
 }  // namespace gt
