@@ -114,6 +114,16 @@ class LatePatternScan {
         return true;
       }
     }
+    if (p_.found_add && !p_.found_load && i.id == insn::kLwzx && addedTo(Rt(w), Ra(w))) {
+      // The entry added to the register it was loaded through: an offset
+      // from the table, and no base of its own.
+      p_.kind = JumpTableKind::kRelative;
+      p_.found_add = false;
+      takeLoad(i);
+      CG_LOG_TRACE("  [0x{:08X}] Found lwzx r{}, r{}, r{} (table-relative, table=r{}, index=r{})", i.address,
+                   Rt(w), Ra(w), Rb(w), p_.table, p_.index);
+      return true;
+    }
     if (p_.found_add && !p_.found_load && Rt(w) == p_.offset) {
       if (i.id == insn::kLhzx) {
         p_.kind = JumpTableKind::kHalfword;
@@ -129,6 +139,10 @@ class LatePatternScan {
       }
     }
     return false;
+  }
+
+  bool addedTo(uint8_t a, uint8_t b) const {
+    return (p_.base == a && p_.offset == b) || (p_.base == b && p_.offset == a);
   }
 
   void takeLoad(const DecodedInstruction& i) {
@@ -278,8 +292,7 @@ Bound scanForBounds(const BinaryView& view, uint32_t bctr, uint8_t index) {
 // The targets, read until an entry fails its checks or the bound is reached.
 std::vector<uint32_t> readJumpTableEntries(const BinaryView& view, const Pattern& p, uint32_t table,
                                            uint32_t base, uint32_t count) {
-  static constexpr uint32_t kEntrySize[] = {4, 1, 1, 2};
-  const uint32_t size = kEntrySize[static_cast<size_t>(p.kind)];
+  const uint32_t size = kJumpTableEntrySize[static_cast<size_t>(p.kind)];
   std::vector<uint32_t> targets;
   for (uint64_t i = 0; count == 0 || i < count; ++i) {
     const uint64_t at = uint64_t{table} + i * size;
@@ -300,12 +313,14 @@ std::vector<uint32_t> readJumpTableEntries(const BinaryView& view, const Pattern
       case JumpTableKind::kHalfword:
         target = uint32_t{LoadBigEndian<uint16_t>(bytes)} + base;
         break;
+      case JumpTableKind::kRelative:
+        target = LoadWord(bytes) + table;
+        break;
     }
     if (target % 4 != 0) break;
-    const bool absolute = p.kind == JumpTableKind::kAbsolute;
-    if (absolute && target == 0) break;
+    if (p.kind == JumpTableKind::kAbsolute && target == 0) break;
     if (!view.isExecutable(target)) {
-      if (absolute) break;
+      if (!AddsCodeBase(p.kind)) break;
       continue;
     }
     targets.push_back(target);
