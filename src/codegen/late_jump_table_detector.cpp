@@ -36,6 +36,9 @@ struct Pattern {
   JumpTableKind kind = JumpTableKind::kAbsolute;
   uint32_t shift = 0;
   bool found_mtctr = false, found_add = false, found_load = false, found_scale = false;
+  // lwz rT,0(rA) of the entry seen, `mtctr` now names rA; with `found_add`
+  // the entry is added to a base that must be the table itself.
+  bool address_load = false, entry_on_base = false;
   Half table_hi, table_lo, base_hi, base_lo;
   uint32_t load_address = 0;
   std::vector<DecodedInstruction> passed;  // from the bctr backwards
@@ -98,6 +101,22 @@ class LatePatternScan {
  private:
   bool load(const DecodedInstruction& i) {
     const uint32_t w = i.word;
+    if (!p_.found_load && !p_.address_load && i.id == insn::kLwz && fields::Immediate(w) == 0 &&
+        Rt(w) == (p_.found_add ? p_.offset : p_.mtctr)) {
+      p_.address_load = true;
+      p_.entry_on_base = p_.found_add;
+      p_.mtctr = Ra(w);
+      CG_LOG_TRACE("  [0x{:08X}] Found lwz r{}, 0(r{}) (entry through a summed address)", i.address, Rt(w),
+                   Ra(w));
+      return true;
+    }
+    if (p_.address_load && !p_.found_load && i.id == insn::kAdd && Rt(w) == p_.mtctr) {
+      p_.kind = p_.entry_on_base ? JumpTableKind::kRelative : JumpTableKind::kAbsolute;
+      takeLoad(i);
+      CG_LOG_TRACE("  [0x{:08X}] Found add r{}, r{}, r{} (address sum, tentative table=r{}, index=r{})", i.address,
+                   Rt(w), Ra(w), Rb(w), p_.table, p_.index);
+      return true;
+    }
     if (!p_.found_add && !p_.found_load) {
       if (i.id == insn::kAdd && Rt(w) == p_.mtctr) {
         p_.base = Ra(w);
@@ -366,6 +385,10 @@ std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const
                p.table_lo.value);
   if (view_->translate(table) == nullptr) {
     CG_LOG_TRACE("  Invalid table address 0x{:08X} - not in mapped memory", table);
+    return std::nullopt;
+  }
+  if (p.entry_on_base && base != table) {
+    CG_LOG_TRACE("  Entry added to 0x{:08X}, not to the table - no table of offsets", base);
     return std::nullopt;
   }
   const IndexAtBctr index = IndexRegisterAtBctr(p.passed, p.load_address, p.index);

@@ -258,8 +258,24 @@ const std::string kOffsetFromOtherBase = RelativeO0("tbl - 4");
 // A table entry below the function start: the function begins at 0x8.
 const std::string kBelowStart = TableSwitch("0: blr\n nop\n cmplwi cr6, r3, 1", "", "1b, 0b");
 
-std::vector<TableCase> AnalysisCases() {
+// gcc's switch forms that both detectors read alike.
+std::vector<TableCase> GccSwitchCases() {
   return {
+      {"RelativeTable", kRelativeO2.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x30, 0x2C}},
+      {"RelativeTableIndexScaledInPlace", kRelativeOs.c_str(), 0x24, 0, 3, {0x28, 0x2C, 0x30}, 0, true},
+      {"AbsoluteTableThroughSummedAddress", kAbsoluteO0.c_str(), 0x38, 4, 9, {0x3C, 0x40, 0x44}, 0, true},
+      {"RelativeTableThroughSummedAddress", kRelativeO0.c_str(), 0x44, 4, 9, {0x48, 0x4C, 0x50}, 0, true},
+      {"OffsetFromAnotherBaseIsNotFound", kOffsetFromOtherBase.c_str(), 0x44, std::nullopt},
+  };
+}
+
+std::vector<TableCase> WithGccSwitchCases(std::vector<TableCase> cases) {
+  for (TableCase& c : GccSwitchCases()) cases.push_back(std::move(c));
+  return cases;
+}
+
+std::vector<TableCase> AnalysisCases() {
+  return WithGccSwitchCases({
       {"AbsoluteTableBoundByCompare", kAbsolute, 0x1C, 0x8010, 3, {0x20, 0x24, 0x28, 0x2C, 0x30, 0x34}},
       {"ComputedByteTable", kComputedBaseSecond.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
       {"ComputedWithBaseFirstIsNotFound", kComputedBaseFirst.c_str(), 0x28, std::nullopt},
@@ -277,12 +293,7 @@ std::vector<TableCase> AnalysisCases() {
        true},
       {"MaskedScalingSwitchesOnTarget", kMaskedScaling, 0x14, 0, 11,
        {0x18, 0x1C, 0x20, 0x18, 0x1C, 0x20, 0x18, 0x1C}, 0, true},
-      {"RelativeTable", kRelativeO2.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x30, 0x2C}},
-      {"RelativeTableIndexScaledInPlace", kRelativeOs.c_str(), 0x24, 0, 3, {0x28, 0x2C, 0x30}, 0, true},
-      {"AbsoluteTableThroughSummedAddress", kAbsoluteO0.c_str(), 0x38, 4, 9, {0x3C, 0x40, 0x44}, 0, true},
-      {"RelativeTableThroughSummedAddress", kRelativeO0.c_str(), 0x44, 4, 9, {0x48, 0x4C, 0x50}, 0, true},
-      {"OffsetFromAnotherBaseIsNotFound", kOffsetFromOtherBase.c_str(), 0x44, std::nullopt},
-  };
+  });
 }
 
 class DetectJumpTable : public testing::TestWithParam<TableCase> {};
@@ -355,7 +366,7 @@ std::vector<uint32_t> Repeat(std::initializer_list<uint32_t> cycle, size_t count
 }
 
 std::vector<TableCase> LateCases() {
-  return {
+  return WithGccSwitchCases({
       {"ComputedWithBaseFirst", kComputedBaseFirst.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
       {"ByteWhenBaseAndOffsetSwapLate", kLateByte.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
       {"SmallCompareIsNoBound", kLateSmallCompare.c_str(), 0x18, 0, 3, {0x1C, 0x20, 0x24}},
@@ -367,9 +378,7 @@ std::vector<TableCase> LateCases() {
       {"IndexScaledAsideKeepsTheIndex", kScaledAside.c_str(), 0x1C, 0, 3, {0x20, 0x24, 0x28}},
       {"MaskedScalingSwitchesOnTarget", kMaskedScaling, 0x14, 0, 3,
        {0x18, 0x1C, 0x20, 0x18, 0x1C, 0x20, 0x18, 0x1C}, 0, true},
-      {"RelativeTable", kRelativeO2.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x30, 0x2C}},
-      {"RelativeTableIndexScaledInPlace", kRelativeOs.c_str(), 0x24, 0, 3, {0x28, 0x2C, 0x30}, 0, true},
-  };
+  });
 }
 
 class LateJumpTable : public testing::TestWithParam<TableCase> {};
