@@ -11,7 +11,16 @@ enum class JumpTableKind : uint8_t {
   kComputed = 1,  // bytes: (entry << shift) + base
   kByte = 2,      // bytes: entry + base
   kHalfword = 3,  // 16-bit values: entry + base
+  kRelative = 4,  // signed 32-bit offsets: entry + table address
 };
+
+// Bytes per entry of each kind.
+inline constexpr uint32_t kJumpTableEntrySize[] = {4, 1, 1, 2, 4};
+
+// Whether the kind's entries are added to a base address of code.
+inline constexpr bool AddsCodeBase(JumpTableKind kind) {
+  return kind != JumpTableKind::kAbsolute && kind != JumpTableKind::kRelative;
+}
 
 // A table of code addresses that an indirect branch (`bctr`) dispatches
 // through: found by analysis or given in the configuration.

@@ -2,6 +2,7 @@
 // decoded instructions before a `bctr`.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "codegen/codegen_flags.h"
@@ -62,6 +63,9 @@ class PatternScan {
   uint32_t base_addr = 0;
   uint8_t last_index = 255;
   uint32_t load_address = 0;
+  // The entry was added to a base built before its load: the table holds
+  // offsets from itself only when that base is the table address.
+  bool entry_on_base = false;
   std::vector<DecodedInstruction> passed;  // from the bctr backwards
 
  private:
@@ -80,6 +84,8 @@ class PatternScan {
                    bctr_, i.address, i.id, tracked_);
     } else if (index_) {
       followIndex(i);
+    } else if (sum_) {
+      resolveSum(i);
     }
     collectHalves(i);
   }
@@ -89,16 +95,38 @@ class PatternScan {
     last_index = reg;
   }
 
+  // Whether the first add of the chain summed exactly these two registers.
+  bool entryAddedTo(uint8_t a, uint8_t b) const {
+    return entry_add_ && ((entry_add_->first == a && entry_add_->second == b) ||
+                          (entry_add_->first == b && entry_add_->second == a));
+  }
+  bool entryAddOperand(uint8_t reg) const {
+    return entry_add_ && (entry_add_->first == reg || entry_add_->second == reg);
+  }
+
   // The chain from the count register back to the table load.
   bool followLoadChain(const DecodedInstruction& i) {
     const uint32_t w = i.word;
+    if (address_load_) return i.id == insn::kAdd && Rt(w) == tracked_ && takeAddressSum(i);
     const char* load = nullptr;
     switch (i.id) {
-      case insn::kLwzx:
-        if (Rt(w) != tracked_) return false;
-        kind = JumpTableKind::kAbsolute;
+      case insn::kLwzx: {
+        // Added to the register it was loaded through: an offset from the table.
+        const bool relative = entryAddedTo(Rt(w), Ra(w));
+        if (!relative && Rt(w) != tracked_) return false;
+        kind = relative ? JumpTableKind::kRelative : JumpTableKind::kAbsolute;
         load = "lwzx";
         break;
+      }
+      case insn::kLwz:
+        // The entry loaded from an address summed first: lwz rT,0(rA).
+        if (fields::Immediate(w) != 0 || scaled_ || (Rt(w) != tracked_ && !entryAddOperand(Rt(w)))) return false;
+        address_load_ = true;
+        entry_on_base = entry_add_.has_value();
+        tracked_ = Ra(w);
+        CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found lwz at 0x{:08X}, now tracking r{}", bctr_, i.address,
+                     tracked_);
+        return true;
       case insn::kLbzx:
         if (Rt(w) != tracked_) return false;
         kind = shift_seen_ ? JumpTableKind::kComputed : JumpTableKind::kByte;
@@ -111,6 +139,8 @@ class PatternScan {
         break;
       case insn::kAdd:
         if (Rt(w) != tracked_) return false;
+        entry_add_.reset();
+        if (adds_++ == 0 && !scaled_) entry_add_ = {Ra(w), Rb(w)};
         tracked_ = Ra(w) == Rt(w) ? Rb(w) : Ra(w);
         CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found add at 0x{:08X}, now tracking r{}", bctr_,
                      i.address, tracked_);
@@ -119,6 +149,8 @@ class PatternScan {
         if (Ra(w) != tracked_) return false;
         shift = fields::Sh(w);
         if (shift != 0) shift_seen_ = true;
+        scaled_ = true;
+        entry_add_.reset();
         tracked_ = Rt(w);
         CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found rlwinm at 0x{:08X}", bctr_, i.address);
         return true;
@@ -130,6 +162,37 @@ class PatternScan {
     setIndex(Rb(w));
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found {} at 0x{:08X}", bctr_, load, i.address);
     return true;
+  }
+
+  // The add that sums the table address and the scaled index for a word
+  // load through the sum.
+  bool takeAddressSum(const DecodedInstruction& i) {
+    kind = entry_on_base ? JumpTableKind::kRelative : JumpTableKind::kAbsolute;
+    found_load = true;
+    load_address = i.address;
+    sum_ = {Ra(i.word), Rb(i.word)};
+    CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found add of an address at 0x{:08X}", bctr_, i.address);
+    return true;
+  }
+
+  // Of the two registers summed to the entry's address, the one the table
+  // address halves write is the table; the other is the scaled index.
+  void resolveSum(const DecodedInstruction& i) {
+    const std::optional<uint8_t> written = fields::WrittenRegister(i);
+    if (written != sum_->first && written != sum_->second) return;
+    const uint8_t other = written == sum_->first ? sum_->second : sum_->first;
+    sum_.reset();
+    if (i.id == insn::kLis || i.id == insn::kAddi) {
+      setIndex(other);
+      CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} table half at 0x{:08X} indexReg now r{}", bctr_, i.address,
+                   other);
+    } else if (fields::IsSlwi(i)) {
+      setIndex(*written);
+      followIndex(i);
+    } else {
+      CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} summed r{} overwritten at 0x{:08X}, stop tracing", bctr_,
+                   *written, i.address);
+    }
   }
 
   // Follows the index register back through a scaling slwi.
@@ -188,6 +251,12 @@ class PatternScan {
   uint8_t tracked_ = 0;
   std::optional<uint8_t> index_;
   bool shift_seen_ = false;
+  bool scaled_ = false;  // an rlwinm is part of the chain
+  uint32_t adds_ = 0;    // adds in the chain
+  std::optional<std::pair<uint8_t, uint8_t>> entry_add_;  // the operands of the chain's first add
+  bool address_load_ = false;                              // lwz rT,0(rA) seen, tracking rA
+  std::optional<std::pair<uint8_t, uint8_t>> sum_;         // the summed registers, table not yet told
+
   PendingHalf table_lo_;
   PendingHalf base_lo_;
 };
@@ -235,10 +304,7 @@ bool IsNullWord(const DecodedRegions& store, uint32_t address, uint32_t& word) {
   return word == 0 || word == 0xFFFFFFFF;
 }
 
-uint32_t EntrySize(JumpTableKind kind) {
-  static constexpr uint32_t kSizes[] = {4, 1, 1, 2};
-  return kSizes[static_cast<size_t>(kind)];
-}
+uint32_t EntrySize(JumpTableKind kind) { return kJumpTableEntrySize[static_cast<size_t>(kind)]; }
 
 uint64_t EntryAddress(const PatternScan& scan, uint32_t i) {
   return uint64_t{scan.table_addr} + uint64_t{i} * EntrySize(scan.kind);
@@ -260,6 +326,8 @@ std::optional<uint32_t> ReadEntry(const DecodedRegions& store, const PatternScan
       return uint32_t{bytes[0]} + scan.base_addr;
     case JumpTableKind::kHalfword:
       return uint32_t{LoadBigEndian<uint16_t>(bytes)} + scan.base_addr;
+    case JumpTableKind::kRelative:
+      return LoadWord(bytes) + scan.table_addr;
   }
   return std::nullopt;
 }
@@ -271,7 +339,10 @@ std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t b
                                          uint64_t func_end) {
   PatternScan scan(store, bctr);
   scan.run(region);
-  if (!scan.found_mtctr || !scan.found_load || scan.table_addr == 0) {
+  // A load through an address sum also needs the table told from the index,
+  // and an entry added to a base needs that base to be the table.
+  const bool incomplete = scan.last_index == 255 || (scan.entry_on_base && scan.base_addr != scan.table_addr);
+  if (!scan.found_mtctr || !scan.found_load || scan.table_addr == 0 || incomplete) {
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} FAILED foundMtctr={} foundLoad={} tableAddr=0x{:08X}",
                  bctr, scan.found_mtctr, scan.found_load, scan.table_addr);
     return std::nullopt;
@@ -281,7 +352,7 @@ std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t b
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} indexReg r{} changed at 0x{:08X}, switching on the target",
                  bctr, scan.last_index, index.changed_at);
   }
-  if (scan.kind != JumpTableKind::kAbsolute && scan.base_addr == 0) scan.base_addr = region.start;
+  if (AddsCodeBase(scan.kind) && scan.base_addr == 0) scan.base_addr = region.start;
   const uint32_t count = scanForBounds(store, bctr, region, func_start, scan.last_index);
   CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} reading {} entries from table=0x{:08X} base=0x{:08X} type={}",
                bctr, count, scan.table_addr, scan.base_addr, static_cast<int>(scan.kind));
@@ -292,7 +363,7 @@ std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t b
   uint32_t i = 0;
   for (; i < count; ++i) {
     const std::optional<uint32_t> entry = ReadEntry(store, scan, i);
-    const bool logs_reads = scan.kind == JumpTableKind::kAbsolute || scan.kind == JumpTableKind::kByte;
+    const bool logs_reads = scan.kind != JumpTableKind::kComputed && scan.kind != JumpTableKind::kHalfword;
     if (!entry && logs_reads) {
       CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} entry[{}] read failed at 0x{:08X}", bctr, i,
                    EntryAddress(scan, i));

@@ -9,9 +9,10 @@ bool Reads(const DecodedInstruction& load, uint8_t index) {
   return fields::Ra(load.word) == index || fields::Rb(load.word) == index;
 }
 
-// Word and halfword loads take the index scaled to a byte offset.
+// Word and halfword loads take the index scaled to a byte offset, and so
+// does the add that sums the address a word is then loaded from.
 bool TakesScaledIndex(const DecodedInstruction& load) {
-  return load.id == insn::kLwzx || load.id == insn::kLhzx;
+  return load.id == insn::kLwzx || load.id == insn::kLhzx || load.id == insn::kAdd;
 }
 
 bool ShiftsInPlace(const DecodedInstruction& i, uint8_t index) {

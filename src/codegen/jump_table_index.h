@@ -19,11 +19,11 @@ struct IndexAtBctr {
 };
 
 // `passed`: the instructions a detector's backward scan met, from the one
-// before the `bctr` backwards; `load`: the address of the table load among
-// them; `index`: the register the detector reports. The walk ends at the
-// instruction that produced the index (a write of the register before the
-// instruction that reads it for the table, not an in-place shift) or at a
-// compare of it.
+// before the `bctr` backwards; `load`: the address of the table load (or of
+// the add that sums the address of a word load) among them; `index`: the
+// register the detector reports. The walk ends at the instruction that
+// produced the index (a write of the register before the instruction that
+// reads it for the table, not an in-place shift) or at a compare of it.
 IndexAtBctr IndexRegisterAtBctr(std::span<const DecodedInstruction> passed, uint32_t load, uint8_t index);
 
 }  // namespace zav::codegen

@@ -36,6 +36,9 @@ struct Pattern {
   JumpTableKind kind = JumpTableKind::kAbsolute;
   uint32_t shift = 0;
   bool found_mtctr = false, found_add = false, found_load = false, found_scale = false;
+  // lwz rT,0(rA) of the entry seen, `mtctr` now names rA; with `found_add`
+  // the entry is added to a base that must be the table itself.
+  bool address_load = false, entry_on_base = false;
   Half table_hi, table_lo, base_hi, base_lo;
   uint32_t load_address = 0;
   std::vector<DecodedInstruction> passed;  // from the bctr backwards
@@ -98,6 +101,22 @@ class LatePatternScan {
  private:
   bool load(const DecodedInstruction& i) {
     const uint32_t w = i.word;
+    if (!p_.found_load && !p_.address_load && i.id == insn::kLwz && fields::Immediate(w) == 0 &&
+        Rt(w) == (p_.found_add ? p_.offset : p_.mtctr)) {
+      p_.address_load = true;
+      p_.entry_on_base = p_.found_add;
+      p_.mtctr = Ra(w);
+      CG_LOG_TRACE("  [0x{:08X}] Found lwz r{}, 0(r{}) (entry through a summed address)", i.address, Rt(w),
+                   Ra(w));
+      return true;
+    }
+    if (p_.address_load && !p_.found_load && i.id == insn::kAdd && Rt(w) == p_.mtctr) {
+      p_.kind = p_.entry_on_base ? JumpTableKind::kRelative : JumpTableKind::kAbsolute;
+      takeLoad(i);
+      CG_LOG_TRACE("  [0x{:08X}] Found add r{}, r{}, r{} (address sum, tentative table=r{}, index=r{})", i.address,
+                   Rt(w), Ra(w), Rb(w), p_.table, p_.index);
+      return true;
+    }
     if (!p_.found_add && !p_.found_load) {
       if (i.id == insn::kAdd && Rt(w) == p_.mtctr) {
         p_.base = Ra(w);
@@ -114,6 +133,16 @@ class LatePatternScan {
         return true;
       }
     }
+    if (p_.found_add && !p_.found_load && i.id == insn::kLwzx && addedTo(Rt(w), Ra(w))) {
+      // The entry added to the register it was loaded through: an offset
+      // from the table, and no base of its own.
+      p_.kind = JumpTableKind::kRelative;
+      p_.found_add = false;
+      takeLoad(i);
+      CG_LOG_TRACE("  [0x{:08X}] Found lwzx r{}, r{}, r{} (table-relative, table=r{}, index=r{})", i.address,
+                   Rt(w), Ra(w), Rb(w), p_.table, p_.index);
+      return true;
+    }
     if (p_.found_add && !p_.found_load && Rt(w) == p_.offset) {
       if (i.id == insn::kLhzx) {
         p_.kind = JumpTableKind::kHalfword;
@@ -129,6 +158,10 @@ class LatePatternScan {
       }
     }
     return false;
+  }
+
+  bool addedTo(uint8_t a, uint8_t b) const {
+    return (p_.base == a && p_.offset == b) || (p_.base == b && p_.offset == a);
   }
 
   void takeLoad(const DecodedInstruction& i) {
@@ -278,8 +311,7 @@ Bound scanForBounds(const BinaryView& view, uint32_t bctr, uint8_t index) {
 // The targets, read until an entry fails its checks or the bound is reached.
 std::vector<uint32_t> readJumpTableEntries(const BinaryView& view, const Pattern& p, uint32_t table,
                                            uint32_t base, uint32_t count) {
-  static constexpr uint32_t kEntrySize[] = {4, 1, 1, 2};
-  const uint32_t size = kEntrySize[static_cast<size_t>(p.kind)];
+  const uint32_t size = kJumpTableEntrySize[static_cast<size_t>(p.kind)];
   std::vector<uint32_t> targets;
   for (uint64_t i = 0; count == 0 || i < count; ++i) {
     const uint64_t at = uint64_t{table} + i * size;
@@ -300,12 +332,14 @@ std::vector<uint32_t> readJumpTableEntries(const BinaryView& view, const Pattern
       case JumpTableKind::kHalfword:
         target = uint32_t{LoadBigEndian<uint16_t>(bytes)} + base;
         break;
+      case JumpTableKind::kRelative:
+        target = LoadWord(bytes) + table;
+        break;
     }
     if (target % 4 != 0) break;
-    const bool absolute = p.kind == JumpTableKind::kAbsolute;
-    if (absolute && target == 0) break;
+    if (p.kind == JumpTableKind::kAbsolute && target == 0) break;
     if (!view.isExecutable(target)) {
-      if (absolute) break;
+      if (!AddsCodeBase(p.kind)) break;
       continue;
     }
     targets.push_back(target);
@@ -351,6 +385,10 @@ std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const
                p.table_lo.value);
   if (view_->translate(table) == nullptr) {
     CG_LOG_TRACE("  Invalid table address 0x{:08X} - not in mapped memory", table);
+    return std::nullopt;
+  }
+  if (p.entry_on_base && base != table) {
+    CG_LOG_TRACE("  Entry added to 0x{:08X}, not to the table - no table of offsets", base);
     return std::nullopt;
   }
   const IndexAtBctr index = IndexRegisterAtBctr(p.passed, p.load_address, p.index);

@@ -192,11 +192,90 @@ constexpr const char* kMaskedScaling = R"( lis r9, tbl@ha
 tbl: .long 1b, 2b, 3b, 1b, 2b, 3b, 1b, 2b
 )";
 
+// `code` moved to CTR from r9 and jumped through, the case labels 1 to 3
+// and the default 9 after the bctr, and `data` in .rdata.
+std::string CasesAfter(const std::string& code, const std::string& data) {
+  return fmt::format("{}\n mtctr r9\n bctr\n1: blr\n2: blr\n3: blr\n9: blr\n .section .rdata, \"a\"\n{}\n", code,
+                     data);
+}
+
+// gcc's default tables hold offsets from the table start; the entry is
+// added to the table address. -O2 -fno-pic, with the default case (9b)
+// filling a gap in the table.
+const std::string kRelativeO2 = CasesAfter(R"( cmplwi cr0, r3, 3
+ bgt cr0, 9f
+ lis r10, tbl@ha
+ slwi r9, r3, 2
+ addi r10, r10, tbl@l
+ lwzx r9, r10, r9
+ add r9, r9, r10)",
+                                           "tbl: .long 1b - tbl, 2b - tbl, 9b - tbl, 3b - tbl");
+
+// -Os on `switch (x & 7)`: the masked index is scaled in place and the
+// entry loaded into another register.
+const std::string kRelativeOs = CasesAfter(R"( rlwinm r3, r3, 0, 29, 31
+ cmplwi cr0, r3, 2
+ bgt cr0, 9f
+ lis r9, tbl@ha
+ slwi r3, r3, 2
+ addi r9, r9, tbl@l
+ lwzx r10, r9, r3
+ add r9, r10, r9)",
+                                           "tbl: .long 1b - tbl, 2b - tbl, 3b - tbl");
+
+// gcc -O0: the index goes through the stack frame and the entry is loaded
+// with lwz from the summed address (`load`); the table is at .rdata + 4.
+std::string SwitchO0(const std::string& load, const std::string& entries) {
+  return CasesAfter(R"( stwu r1, -32(r1)
+ stw r31, 28(r1)
+ mr r31, r1
+ stw r3, 8(r31)
+ lwz r9, 8(r31)
+ cmplwi cr0, r9, 2
+ bgt cr0, 9f
+ lwz r9, 8(r31)
+ slwi r10, r9, 2
+ lis r9, tbl@ha
+ addi r9, r9, tbl@l
+ add r9, r10, r9
+)" + load,
+                    fmt::format(" .long 0\ntbl: .long {}", entries));
+}
+
+// With offset tables the table address is built again and added to the
+// entry; `base` names that address.
+std::string RelativeO0(const char* base) {
+  return SwitchO0(fmt::format(" lwz r10, 0(r9)\n lis r9, {0}@ha\n addi r9, r9, {0}@l\n add r9, r10, r9", base),
+                  "1b - tbl, 2b - tbl, 3b - tbl");
+}
+
+const std::string kAbsoluteO0 = SwitchO0(" lwz r9, 0(r9)", "1b, 2b, 3b");
+const std::string kRelativeO0 = RelativeO0("tbl");
+// The entry added to an address other than the table's: not a table of
+// offsets from itself.
+const std::string kOffsetFromOtherBase = RelativeO0("tbl - 4");
+
 // A table entry below the function start: the function begins at 0x8.
 const std::string kBelowStart = TableSwitch("0: blr\n nop\n cmplwi cr6, r3, 1", "", "1b, 0b");
 
-std::vector<TableCase> AnalysisCases() {
+// gcc's switch forms that both detectors read alike.
+std::vector<TableCase> GccSwitchCases() {
   return {
+      {"RelativeTable", kRelativeO2.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x30, 0x2C}},
+      {"RelativeTableIndexScaledInPlace", kRelativeOs.c_str(), 0x24, 0, 3, {0x28, 0x2C, 0x30}, 0, true},
+      {"AbsoluteTableThroughSummedAddress", kAbsoluteO0.c_str(), 0x38, 4, 9, {0x3C, 0x40, 0x44}, 0, true},
+      {"RelativeTableThroughSummedAddress", kRelativeO0.c_str(), 0x44, 4, 9, {0x48, 0x4C, 0x50}, 0, true},
+      {"OffsetFromAnotherBaseIsNotFound", kOffsetFromOtherBase.c_str(), 0x44, std::nullopt},
+  };
+}
+
+std::vector<TableCase> WithGccSwitchCases(std::vector<TableCase> cases) {
+  for (TableCase& c : GccSwitchCases()) cases.push_back(std::move(c));
+  return cases;
+}
+
+std::vector<TableCase> AnalysisCases() {
+  return WithGccSwitchCases({
       {"AbsoluteTableBoundByCompare", kAbsolute, 0x1C, 0x8010, 3, {0x20, 0x24, 0x28, 0x2C, 0x30, 0x34}},
       {"ComputedByteTable", kComputedBaseSecond.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
       {"ComputedWithBaseFirstIsNotFound", kComputedBaseFirst.c_str(), 0x28, std::nullopt},
@@ -214,7 +293,7 @@ std::vector<TableCase> AnalysisCases() {
        true},
       {"MaskedScalingSwitchesOnTarget", kMaskedScaling, 0x14, 0, 11,
        {0x18, 0x1C, 0x20, 0x18, 0x1C, 0x20, 0x18, 0x1C}, 0, true},
-  };
+  });
 }
 
 class DetectJumpTable : public testing::TestWithParam<TableCase> {};
@@ -287,7 +366,7 @@ std::vector<uint32_t> Repeat(std::initializer_list<uint32_t> cycle, size_t count
 }
 
 std::vector<TableCase> LateCases() {
-  return {
+  return WithGccSwitchCases({
       {"ComputedWithBaseFirst", kComputedBaseFirst.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
       {"ByteWhenBaseAndOffsetSwapLate", kLateByte.c_str(), 0x28, 0, 3, {0x2C, 0x30, 0x34, 0x38}},
       {"SmallCompareIsNoBound", kLateSmallCompare.c_str(), 0x18, 0, 3, {0x1C, 0x20, 0x24}},
@@ -299,7 +378,7 @@ std::vector<TableCase> LateCases() {
       {"IndexScaledAsideKeepsTheIndex", kScaledAside.c_str(), 0x1C, 0, 3, {0x20, 0x24, 0x28}},
       {"MaskedScalingSwitchesOnTarget", kMaskedScaling, 0x14, 0, 3,
        {0x18, 0x1C, 0x20, 0x18, 0x1C, 0x20, 0x18, 0x1C}, 0, true},
-  };
+  });
 }
 
 class LateJumpTable : public testing::TestWithParam<TableCase> {};

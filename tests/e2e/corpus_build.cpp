@@ -30,13 +30,11 @@ constexpr auto kCompileTimeout = 60s;
 //   -ffreestanding -fno-tree-loop-distribute-patterns: no C library; the
 //     corpus brings its own memcpy, which stays a loop;
 //   -mno-multiple: no lmw/stmw, for lmw has no builder;
-//   -mno-relative-jumptables: switch tables of absolute addresses; tables of
-//     offsets from the table are a pattern the jump-table detectors do not know;
 //   -fno-asynchronous-unwind-tables -fno-stack-protector: no unwind data and
 //     no guard calls.
 const std::vector<std::string> kCompileFlags = {
     "-fno-pic", "-fno-pie", "-msdata=none", "-mcpu=7400", "-mno-altivec", "-mabi=altivec", "-mno-vrsave", "-fno-math-errno",
-    "-ffreestanding", "-fno-tree-loop-distribute-patterns", "-mno-multiple", "-mno-relative-jumptables", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
+    "-ffreestanding", "-fno-tree-loop-distribute-patterns", "-mno-multiple", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
     "-Wall", "-Werror"};
 
 zav::Expected<void> WriteFile(const fs::path& path, const std::string& text) {

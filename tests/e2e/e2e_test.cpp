@@ -23,7 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Level kLevels[] = {{"O0", {"-O0"}}, {"O2", {"-O2"}}, {"Os", {"-Os"}}};
+// Each level twice: with switch tables of absolute addresses, and with
+// gcc's default tables of offsets from the table.
+const Level kLevels[] = {
+    {"O0", {"-O0", "-mno-relative-jumptables"}}, {"O2", {"-O2", "-mno-relative-jumptables"}},
+    {"Os", {"-Os", "-mno-relative-jumptables"}}, {"O0_relative_tables", {"-O0"}},
+    {"O2_relative_tables", {"-O2"}},             {"Os_relative_tables", {"-Os"}},
+};
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,7 +13,6 @@
 //@ dense_switch 7 -10 3
 //@ dense_switch 8 10 3
 //@ dense_switch -1 10 3
-//@differs O0 dense_switch: at -O0 gcc loads the table entry with lwz from an address it adds up first, a pattern neither jump-table detector knows (they read lwzx, lbzx and lhzx loads); the bctr becomes an indirect call to a label inside the function, which the runtime cannot resolve
 i32 dense_switch(i32 op, i32 a, i32 b) {
   switch (op) {
     case 0: return a + b;
@@ -35,7 +34,6 @@ i32 dense_switch(i32 op, i32 a, i32 b) {
 //@ switch_with_gaps 17
 //@ switch_with_gaps 20
 //@ switch_with_gaps 9
-//@differs O0 switch_with_gaps: at -O0 gcc loads the table entry with lwz from an address it adds up first, a pattern neither jump-table detector knows (they read lwzx, lbzx and lhzx loads); the bctr becomes an indirect call to a label inside the function, which the runtime cannot resolve
 i32 switch_with_gaps(i32 v) {
   i32 r = 1;
   switch (v) {
@@ -104,6 +102,28 @@ i64 call_chain(i32 a, i32 b) { return widen_sum(scale(a, b), (i64)scale(b, a) <<
 //@ tail_call 5
 //@ tail_call -5
 i32 tail_call(i32 v) { return v < 0 ? scale(-v, 3) : scale(v, 7); }
+
+//@ switch_tail_calls 0 5
+//@ switch_tail_calls 1 5
+//@ switch_tail_calls 2 5
+//@ switch_tail_calls 3 5
+//@ switch_tail_calls 4 5
+//@ switch_tail_calls 5 5
+//@ switch_tail_calls 6 5
+//@ switch_tail_calls 7 5
+//@ switch_tail_calls 9 -5
+//@ switch_tail_calls 0xFFFFFFFE 4
+i32 switch_tail_calls(u32 op, i32 v) {
+  switch (op & 7) {
+    case 0: return scale(v, 3);
+    case 1: return scale(v + 1, 5);
+    case 2: return tail_call(v);
+    case 3: return scale(v - 7, 2);
+    case 4: return tail_call(-v);
+    case 6: return scale(v, v);
+    default: return v ^ 0x55;
+  }
+}
 
 NOINLINE i32 op_add(i32 a, i32 b) { return a + b; }
 NOINLINE i32 op_sub(i32 a, i32 b) { return a - b; }
