@@ -61,6 +61,9 @@ struct CallTable {
 // A difference row records calls left out, with the reason:
 //
 //   //@differs LEVEL[,LEVEL..] NAME: REASON
+//
+// LEVEL is an optimisation level (O0, O2, Os); it holds for that level's
+// builds with either form of switch table.
 zav::Expected<CallTable> ParseCallTable(std::string_view text, std::string_view file);
 
 }  // namespace e2e

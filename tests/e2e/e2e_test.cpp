@@ -43,10 +43,15 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 // The functions whose calls are left out at the level, with the reasons.
+// Difference rows name optimisation levels: a level such as
+// "O2_relative_tables" takes the rows of "O2", the part before the '_'.
 std::set<std::string> LeftOut(const CallTable& table, const std::string& level) {
+  const std::string optimisation = level.substr(0, level.find('_'));
   std::set<std::string> names;
   for (const Difference& difference : table.differences) {
-    if (std::find(difference.levels.begin(), difference.levels.end(), level) == difference.levels.end()) continue;
+    if (std::find(difference.levels.begin(), difference.levels.end(), optimisation) == difference.levels.end()) {
+      continue;
+    }
     names.insert(difference.function);
     std::cout << "[ differs  ] " << level << " " << difference.function << " (" << difference.source
               << "): " << difference.reason << "\n";
