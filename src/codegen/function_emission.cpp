@@ -235,6 +235,10 @@ bool HasAnalysisTable(const FunctionNode& function, uint32_t bctr) {
   return false;
 }
 
+AddressRange Extent(const FunctionNode& function) {
+  return {function.address, ClampSize(RangeEnd(function.address, function.size))};
+}
+
 FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
   FirstPass pass;
   std::unordered_set<uint32_t> wanted;
@@ -249,7 +253,7 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
       if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
         wanted.insert(table->second.targets.begin(), table->second.targets.end());
       } else if (words->word(k) == kBctrWord && !HasAnalysisTable(function, at)) {
-        if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at)) {
+        if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at, Extent(function))) {
           CG_LOG_TRACE("Late-detected jump table at 0x{:08X} with {} entries", at, late->targets.size());
           wanted.insert(late->targets.begin(), late->targets.end());
           pass.late_tables.emplace(at, std::move(*late));

@@ -75,7 +75,9 @@ class FunctionScanner {
  public:
   explicit FunctionScanner(const BinaryView* view) : view_(view) {}
 
-  std::optional<JumpTable> detect_jump_table(uint32_t bctr) const;
+  // `function`, the extent of the function holding the `bctr` (empty when
+  // unknown), is searched for a table address set up away from the load.
+  std::optional<JumpTable> detect_jump_table(uint32_t bctr, const AddressRange& function = {}) const;
 
  private:
   const BinaryView* view_;

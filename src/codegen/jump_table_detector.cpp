@@ -9,6 +9,7 @@
 #include "codegen/decoded_regions.h"
 #include "codegen/function_scanner.h"
 #include "codegen/guest_words.h"
+#include "codegen/hoisted_table_address.h"
 #include "codegen/instruction_fields.h"
 #include "codegen/jump_table_index.h"
 #include "codegen/log_categories.h"
@@ -63,6 +64,8 @@ class PatternScan {
   uint32_t base_addr = 0;
   uint8_t last_index = 255;
   uint32_t load_address = 0;
+  // The register an indexed load reads the table through.
+  std::optional<uint8_t> table_register;
   // The entry was added to a base built before its load: the table holds
   // offsets from itself only when that base is the table address.
   bool entry_on_base = false;
@@ -159,6 +162,7 @@ class PatternScan {
     }
     found_load = true;
     load_address = i.address;
+    table_register = Ra(w);
     setIndex(Rb(w));
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found {} at 0x{:08X}", bctr_, load, i.address);
     return true;
@@ -339,6 +343,19 @@ std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t b
                                          uint64_t func_end) {
   PatternScan scan(store, bctr);
   scan.run(region);
+  if (scan.found_mtctr && scan.found_load && scan.table_addr == 0 && scan.table_register) {
+    const AddressRange function{func_start, ClampSize(func_end)};
+    const auto word_at = [&store](uint32_t address) -> std::optional<uint32_t> {
+      const DecodedInstruction* instruction = store.instructionAt(address);
+      if (instruction == nullptr) return std::nullopt;
+      return instruction->word;
+    };
+    if (const std::optional<uint32_t> hoisted = HoistedTableAddress(function, *scan.table_register, word_at)) {
+      scan.table_addr = *hoisted;
+      CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} tableAddr=0x{:08X} set up once in the function in r{}", bctr,
+                   scan.table_addr, *scan.table_register);
+    }
+  }
   // A load through an address sum also needs the table told from the index,
   // and an entry added to a base needs that base to be the table.
   const bool incomplete = scan.last_index == 255 || (scan.entry_on_base && scan.base_addr != scan.table_addr);

@@ -10,6 +10,7 @@
 #include "codegen/codegen_flags.h"
 #include "codegen/function_scanner.h"
 #include "codegen/guest_words.h"
+#include "codegen/hoisted_table_address.h"
 #include "codegen/instruction_fields.h"
 #include "codegen/jump_table_index.h"
 #include "codegen/log_categories.h"
@@ -349,7 +350,7 @@ std::vector<uint32_t> readJumpTableEntries(const BinaryView& view, const Pattern
 
 }  // namespace
 
-std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const {
+std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr, const AddressRange& function) const {
   CG_LOG_TRACE("detect_jump_table: scanning backward from bctr at 0x{:08X}", bctr);
   Pattern p;
   LatePatternScan scan(p);
@@ -361,7 +362,14 @@ std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const
     p.passed.push_back(DecodeInstruction(static_cast<uint32_t>(address), *word));
     if (!scan.visit(p.passed.back())) break;
   }
-  if (!p.found_mtctr || !p.found_load || !p.table_hi.seen || !p.table_lo.seen) {
+  std::optional<uint32_t> hoisted;
+  if (p.found_mtctr && p.found_load && !p.address_load && !p.table_hi.seen && !p.table_lo.seen) {
+    hoisted = HoistedTableAddress(function, p.table,
+                                  [this](uint32_t address) { return ViewWord(*view_, address); });
+  }
+  if (hoisted) {
+    CG_LOG_TRACE("  Table address: 0x{:08X} (set up once in the function in r{})", *hoisted, p.table);
+  } else if (!p.found_mtctr || !p.found_load || !p.table_hi.seen || !p.table_lo.seen) {
     CG_LOG_TRACE("  Pattern incomplete: mtctr={}, load={}, table_lis={}, table_addi={}", p.found_mtctr,
                  p.found_load, p.table_hi.seen, p.table_lo.seen);
     if (p.found_load && (p.table_hi.seen || p.base_hi.seen)) {
@@ -379,10 +387,12 @@ std::optional<JumpTable> FunctionScanner::detect_jump_table(uint32_t bctr) const
                  p.base_lo.seen);
     return std::nullopt;
   }
-  const uint32_t table = Combine(p.table_hi, p.table_lo);
+  const uint32_t table = hoisted ? *hoisted : Combine(p.table_hi, p.table_lo);
   const uint32_t base = Combine(p.base_hi, p.base_lo);
-  CG_LOG_TRACE("  Table address: 0x{:08X} (high=0x{:08X}, low=0x{:04X})", table, uint32_t{p.table_hi.value} << 16,
-               p.table_lo.value);
+  if (!hoisted) {
+    CG_LOG_TRACE("  Table address: 0x{:08X} (high=0x{:08X}, low=0x{:04X})", table,
+                 uint32_t{p.table_hi.value} << 16, p.table_lo.value);
+  }
   if (view_->translate(table) == nullptr) {
     CG_LOG_TRACE("  Invalid table address 0x{:08X} - not in mapped memory", table);
     return std::nullopt;

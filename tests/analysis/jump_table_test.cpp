@@ -258,6 +258,56 @@ const std::string kOffsetFromOtherBase = RelativeO0("tbl - 4");
 // A table entry below the function start: the function begins at 0x8.
 const std::string kBelowStart = TableSwitch("0: blr\n nop\n cmplwi cr6, r3, 1", "", "1b, 0b");
 
+// gcc -O1 on a bytecode loop: the table address is set up once before the
+// loop, which is entered by a branch to its test, so a backward scan from the
+// bctr meets the loop's branch before it meets the lis and la. `setup` stands
+// between the lis and the la, `case4` is the last case's block, `load` reads
+// the entry through r6. The bctr is at 0x60, the cases at 0x20 to 0x38.
+std::string LoopSwitch(const char* setup, const char* case4, const char* load, const char* entries) {
+  return fmt::format(R"( mr r8, r3
+ cmpwi cr0, r4, 0
+ ble cr0, 8f
+ li r9, 0
+ li r3, 0
+ lis r6, tbl@ha
+ {}
+ la r6, tbl@l(r6)
+ b 7f
+1: add r3, r3, r5
+ b 5f
+2: subf r3, r5, r3
+ b 5f
+3: not r3, r3
+ b 5f
+4: {}
+5: addi r9, r9, 1
+ cmpw cr0, r4, r9
+ blelr cr0
+7: lbzx r10, r8, r9
+ cmplwi cr0, r10, 3
+ bgt cr0, 3b
+ slwi r10, r10, 2
+ {}
+ mtctr r10
+ bctr
+8: li r3, 0
+ blr
+ .section .rdata, "a"
+tbl: .long {}
+)",
+                     setup, case4, load, entries);
+}
+
+constexpr const char* kLoopEntries = "1b, 2b, 3b, 4b";
+const std::string kLoopAbsolute = LoopSwitch("", "mr r5, r3", "lwzx r10, r6, r10", kLoopEntries);
+const std::string kLoopRelative = LoopSwitch("", "mr r5, r3", "lwzx r10, r6, r10\n add r10, r10, r6",
+                                             "1b - tbl, 2b - tbl, 3b - tbl, 4b - tbl");
+// The table register is written again in the loop: its value at the load is
+// not the one set up before it.
+const std::string kLoopTableRegisterReused = LoopSwitch("", "mr r6, r3", "lwzx r10, r6, r10", kLoopEntries);
+// A case branches back to the la, which then adds its half once more.
+const std::string kLoopBranchIntoSetup = LoopSwitch("6:", "b 6b", "lwzx r10, r6, r10", kLoopEntries);
+
 // gcc's switch forms that both detectors read alike.
 std::vector<TableCase> GccSwitchCases() {
   return {
@@ -266,6 +316,10 @@ std::vector<TableCase> GccSwitchCases() {
       {"AbsoluteTableThroughSummedAddress", kAbsoluteO0.c_str(), 0x38, 4, 9, {0x3C, 0x40, 0x44}, 0, true},
       {"RelativeTableThroughSummedAddress", kRelativeO0.c_str(), 0x44, 4, 9, {0x48, 0x4C, 0x50}, 0, true},
       {"OffsetFromAnotherBaseIsNotFound", kOffsetFromOtherBase.c_str(), 0x44, std::nullopt},
+      {"TableSetUpBeforeTheLoop", kLoopAbsolute.c_str(), 0x60, 0, 10, {0x20, 0x28, 0x30, 0x38}, 0, true},
+      {"RelativeTableSetUpBeforeTheLoop", kLoopRelative.c_str(), 0x64, 0, 10, {0x20, 0x28, 0x30, 0x38}, 0, true},
+      {"TableRegisterWrittenInTheLoopIsNotFound", kLoopTableRegisterReused.c_str(), 0x60, std::nullopt},
+      {"BranchIntoTheTableSetUpIsNotFound", kLoopBranchIntoSetup.c_str(), 0x60, std::nullopt},
   };
 }
 
@@ -387,7 +441,9 @@ TEST_P(LateJumpTable, Snippet) {
   const TableCase& c = GetParam();
   auto image = GuestImage::Build(Snippet(c.code));
   ASSERT_NE(image, nullptr);
-  const std::optional<JumpTable> table = FunctionScanner(&image->context().view).detect_jump_table(kText + c.bctr);
+  const BinaryView::Section* text = image->context().view.findSectionByName(".text");
+  const std::optional<JumpTable> table = FunctionScanner(&image->context().view)
+                                             .detect_jump_table(kText + c.bctr, {kText + c.func_start, kText + text->size});
   ASSERT_EQ(table.has_value(), c.table_offset.has_value());
   if (!table) return;
   EXPECT_EQ(table->table_address, kRdata + *c.table_offset);

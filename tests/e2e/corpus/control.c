@@ -64,6 +64,49 @@ i32 sparse_switch(i32 v) {
   }
 }
 
+/* Switches inside loops: gcc sets the table address up once before the
+   loop, away from the jump through the table. */
+//@ run_bytecode b:0,1,2,3,4,5,6,9,0,2 10 3
+//@ run_bytecode b:7,2,1,1,6,2,8,0 8 -4
+//@ run_bytecode b:3,3,5,4,0,2 6 0x1234
+//@ run_bytecode b:1 0 5
+i32 run_bytecode(const u8 *code, i32 n, i32 x) {
+  i32 acc = 0;
+  for (i32 pc = 0; pc < n; ++pc) {
+    switch (code[pc]) {
+      case 0: acc += x; break;
+      case 1: acc -= x; break;
+      case 2: acc *= x; break;
+      case 3: acc ^= x; break;
+      case 4: x = acc; break;
+      case 5: acc = acc >> 1; break;
+      case 6: acc += 1000; break;
+      case 7: pc += code[pc + 1]; break;
+      default: acc = ~acc; break;
+    }
+  }
+  return acc;
+}
+
+//@ sum_of_cases w:0,1,2,3,4,5,6,-1,2,0 10
+//@ sum_of_cases w:5,5,4,3 4
+//@ sum_of_cases w:1 0
+i32 sum_of_cases(const i32 *values, i32 n) {
+  i32 sum = 0;
+  for (i32 i = 0; i < n; ++i) {
+    switch (values[i]) {
+      case 0: sum += 7; break;
+      case 1: sum -= 2; break;
+      case 2: sum *= 3; break;
+      case 3: sum ^= 9; break;
+      case 4: sum += values[i] * 11; break;
+      case 5: sum >>= 1; break;
+      default: sum += 1;
+    }
+  }
+  return sum;
+}
+
 //@ factorial 0
 //@ factorial 10
 //@ factorial 20
