@@ -76,6 +76,10 @@ u32 large_frame(u32 seed, u32 reach) {
 //@ combined_conditions 5 5 d:-0 d:0
 //@ combined_conditions -3 7 d:3 d:-3
 //@ combined_conditions 0x80000000 0x7FFFFFFF d:1e300 d:1e300
+//@ combined_conditions 1 2 d:nan d:1
+//@ combined_conditions 2 1 d:1 d:nan
+//@ combined_conditions 0 0 d:inf d:nan
+//@ combined_conditions 4 4 d:-inf d:inf
 u32 combined_conditions(i32 a, i32 b, double x, double y) {
   u32 bits = 0;
   bits |= (a < b || x <= y) << 0;
@@ -85,6 +89,8 @@ u32 combined_conditions(i32 a, i32 b, double x, double y) {
   bits |= ((u32)a < (u32)b) << 4;
   bits |= (a == 0 || b == 0 || x == y) << 5;
   bits |= !(x < y || x > y) << 6;
+  bits |= (x != x) << 7;
+  bits |= !(x >= y) << 8;
   return bits;
 }
 
