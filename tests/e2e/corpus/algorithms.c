@@ -44,6 +44,18 @@ float determinant3_float(const float *m) {
          m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
+/* A dot product of floats, accumulated with fused multiply-adds where gcc
+   fuses. The second row's product lies half a unit above a float and the
+   addend a little further, so one rounding goes up and two go down. */
+//@differs O2,O3,Os dot_float: fmadds translates to the double fused multiply-add rounded to float, which rounds twice where the guest rounds once; the second row's inputs round differently
+//@ dot_float ff:1.5,-2,0.25,8 ff:4,0.5,-16,0.125 4
+//@ dot_float ff:1,1.000244140625 ff:8.673617379884035e-19,1.000244140625 2
+float dot_float(const float *a, const float *b, u32 n) {
+  float sum = 0;
+  for (u32 i = 0; i < n; ++i) sum = a[i] * b[i] + sum;
+  return sum;
+}
+
 /* Points through a 4x4 transform with the perspective divide. */
 //@ transform_points z:48 ff:1,0,0,0,0,1,0,0,0,0,1,0.5,3,-2,1,1 ff:1,2,3,-4,0.5,8,0,0,0,10,-10,2 4
 void transform_points(float *out, const float *m, const float *points, u32 count) {
