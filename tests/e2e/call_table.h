@@ -31,7 +31,7 @@ struct Call {
 // Calls of a function that are not run at some optimisation levels, because
 // the toolkit's stated behaviour differs from the guest CPU there.
 struct Difference {
-  std::vector<std::string> levels;  // "O0", "O2", "Os"
+  std::vector<std::string> levels;  // "O0", "O1", "O2", "O3", "Os"
   std::string function;
   std::string reason;
   std::string source;
@@ -62,7 +62,7 @@ struct CallTable {
 //
 //   //@differs LEVEL[,LEVEL..] NAME: REASON
 //
-// LEVEL is an optimisation level (O0, O2, Os); it holds for that level's
+// LEVEL is an optimisation level (O0, O1, O2, O3, Os); it holds for that level's
 // builds with either form of switch table.
 zav::Expected<CallTable> ParseCallTable(std::string_view text, std::string_view file);
 

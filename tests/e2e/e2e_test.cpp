@@ -23,13 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each level twice: with switch tables of absolute addresses, and with
-// gcc's default tables of offsets from the table.
+// Every level with switch tables of absolute addresses, and all but -O3
+// also with gcc's default tables of offsets from the table.
 const Level kLevels[] = {
     {"O0", {"-O0", "-mno-relative-jumptables"}}, {"O1", {"-O1", "-mno-relative-jumptables"}},
-    {"O2", {"-O2", "-mno-relative-jumptables"}}, {"Os", {"-Os", "-mno-relative-jumptables"}},
-    {"O0_relative_tables", {"-O0"}},             {"O1_relative_tables", {"-O1"}},
-    {"O2_relative_tables", {"-O2"}},             {"Os_relative_tables", {"-Os"}},
+    {"O2", {"-O2", "-mno-relative-jumptables"}}, {"O3", {"-O3", "-mno-relative-jumptables"}},
+    {"Os", {"-Os", "-mno-relative-jumptables"}}, {"O0_relative_tables", {"-O0"}},
+    {"O1_relative_tables", {"-O1"}},             {"O2_relative_tables", {"-O2"}},
+    {"Os_relative_tables", {"-Os"}},
 };
 
 std::string ReadText(const fs::path& path) {

@@ -1,7 +1,7 @@
 /* What a freestanding program needs besides the corpus: the memory
-   functions gcc calls for block copies and clears, and the 64-bit shifts
-   that it calls out of line at -Os. Written over 32-bit halves only, so
-   that none of them calls itself. */
+   functions gcc calls for block copies and clears, the 64-bit shifts that
+   it calls out of line at -Os, and the 64-bit divisions. Written so that
+   none of them calls itself. */
 #include "corpus.h"
 
 void *memcpy(void *to, const void *from, size_t n) {
@@ -83,19 +83,60 @@ i64 __lshrdi3(i64 value, int shift) {
   return out.all;
 }
 
+/* The 64-bit divisions gcc calls out of line, by shifting and subtracting
+   a bit at a time (shifts by one only, which gcc keeps inline). */
+static u64 divide_bits(u64 n, u64 d, u64 *remainder) {
+  u64 q = 0, r = 0;
+  for (int i = 0; i < 64; ++i) {
+    r = (r << 1) | (n >> 63);
+    n <<= 1;
+    q <<= 1;
+    if (r >= d) {
+      r -= d;
+      q |= 1;
+    }
+  }
+  *remainder = r;
+  return q;
+}
+
+u64 __udivdi3(u64 n, u64 d) {
+  u64 r;
+  return divide_bits(n, d, &r);
+}
+
+u64 __umoddi3(u64 n, u64 d) {
+  u64 r;
+  divide_bits(n, d, &r);
+  return r;
+}
+
+i64 __divdi3(i64 n, i64 d) {
+  u64 r;
+  const u64 q = divide_bits(n < 0 ? -(u64)n : (u64)n, d < 0 ? -(u64)d : (u64)d, &r);
+  return (i64)((n < 0) != (d < 0) ? -q : q);
+}
+
+i64 __moddi3(i64 n, i64 d) {
+  u64 r;
+  divide_bits(n < 0 ? -(u64)n : (u64)n, d < 0 ? -(u64)d : (u64)d, &r);
+  return (i64)(n < 0 ? -r : r);
+}
+
 /* The register save and restore routines of the 32-bit SVR4 ABI that gcc
    calls at -Os: _savegpr_N stores rN to r31 (_savefpr_N fN to f31) below
-   the address in r11, and _restgpr_N_x (_restfpr_N_x) loads them back,
-   then returns from the caller through the frame at r11. Each entry falls
-   through into the next, so each one's size runs to the end of its chain,
-   as the toolkit's own save and restore helpers are sized. */
-#define SAVE_CHAIN(name, store, width)                          \
+   the address in r11, _restgpr_N (_restfpr_N) loads them back, and
+   _restgpr_N_x (_restfpr_N_x) loads them back, then returns from the
+   caller through the frame at r11. Each entry falls through into the
+   next, so each one's size runs to the end of its chain, as the toolkit's
+   own save and restore helpers are sized. */
+#define PLAIN_CHAIN(name, access, width)                        \
   "\t.irp n,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31\n" \
   "\t.globl " name "\\n\n"                                         \
   "\t.type " name "\\n, @function\n"                               \
-  "\t.size " name "\\n, " #width "*(32-\\n)+4\n"                   \
+  "\t.size " name "\\n, 4*(32-\\n)+4\n"                            \
   name "\\n:\n"                                                    \
-  "\t" store " \\n,-" #width "*(32-\\n)(11)\n"                     \
+  "\t" access " \\n,-" #width "*(32-\\n)(11)\n"                    \
   "\t.endr\n"                                                      \
   "\tblr\n"
 #define RESTORE_CHAIN(name, load, width)                        \
@@ -116,5 +157,6 @@ i64 __lshrdi3(i64 value, int shift) {
   "\tmr 1,11\n"                                                    \
   "\tblr\n"
 
-__asm__("\t.text\n" SAVE_CHAIN("_savegpr_", "stw", 4) RESTORE_CHAIN("_restgpr_", "lwz", 4)
-            SAVE_CHAIN("_savefpr_", "stfd", 8) RESTORE_CHAIN("_restfpr_", "lfd", 8));
+__asm__("\t.text\n" PLAIN_CHAIN("_savegpr_", "stw", 4) PLAIN_CHAIN("_restgpr_", "lwz", 4)
+            RESTORE_CHAIN("_restgpr_", "lwz", 4) PLAIN_CHAIN("_savefpr_", "stfd", 8)
+            PLAIN_CHAIN("_restfpr_", "lfd", 8) RESTORE_CHAIN("_restfpr_", "lfd", 8));

@@ -77,14 +77,14 @@ void word_arithmetic(vu32 *out, const vu32 *a, const vu32 *b) {
   out[9] = (vu32)vec_avg((vs32)*a, (vs32)*b);
 }
 
-//@differs O0,O1,O2,Os word_unsigned_max_average: vmaxuw and vavguw have no builders; the recompiled function stops at them
+//@differs O0,O1,O2,O3,Os word_unsigned_max_average: vmaxuw and vavguw have no builders; the recompiled function stops at them
 //@ word_unsigned_max_average z:32 w:0,0x7FFFFFFF,0x80000000,0xFFFFFFFF w:0xFFFFFFFF,1,0x80000000,2
 void word_unsigned_max_average(vu32 *out, const vu32 *a, const vu32 *b) {
   out[0] = vec_max(*a, *b);
   out[1] = vec_avg(*a, *b);
 }
 
-//@differs O0,O1,O2,Os multiply_even_odd: the even and odd multiplies (vmuleub, vmulosb, vmuleuh, vmulosh and the rest) have no builders
+//@differs O0,O1,O2,O3,Os multiply_even_odd: the even and odd multiplies (vmuleub, vmulosb, vmuleuh, vmulosh and the rest) have no builders
 //@ multiply_even_odd z:128 h:1,0xFFFF,0x8000,0x7FFF,300,2,0xFF,0x100 h:0xFFFF,0xFFFF,2,0x7FFF,300,0x8000,0xFF,3
 void multiply_even_odd(vu32 *out, const vu16 *a, const vu16 *b) {
   out[0] = vec_mule(*a, *b);
@@ -97,7 +97,7 @@ void multiply_even_odd(vu32 *out, const vu16 *a, const vu16 *b) {
   out[7] = (vu32)vec_mulo((vs8)*a, (vs8)*b);
 }
 
-//@differs O0,O1,O2,Os sums_across: the sum instructions (vsum4ubs, vsum4shs, vsum2sws, vsumsws) and vmsumubm have no builders
+//@differs O0,O1,O2,O3,Os sums_across: the sum instructions (vsum4ubs, vsum4shs, vsum2sws, vsumsws) and vmsumubm have no builders
 //@ sums_across z:80 b:0xFF,0xFF,0xFF,0xFF,1,2,3,4,0x80,0x7F,0,1,9,9,9,9 w:0x7FFFFF00,-5,0x80000000,7
 void sums_across(vs32 *out, const vu8 *a, const vs32 *b) {
   out[0] = (vs32)vec_sum4s(*a, (vu32)*b);
@@ -107,7 +107,7 @@ void sums_across(vs32 *out, const vu8 *a, const vs32 *b) {
   out[4] = (vs32)vec_msum(*a, *a, (vu32)*b);
 }
 
-//@differs O0,O1,O2,Os status_register: mfvscr and mtvscr have no builders (no builder reads or writes the status register)
+//@differs O0,O1,O2,O3,Os status_register: mfvscr and mtvscr have no builders (no builder reads or writes the status register)
 //@ status_register z:32 w:0x7FFFFFFF,1,2,3
 void status_register(vu16 *out, const vs32 *a) {
   vec_mtvscr((vu32)vec_splat_u32(0));
@@ -176,7 +176,7 @@ void shifts_rotates(vu16 *out, const vu16 *a, const vu16 *s) {
   out[14] = vec_sro(*a, vec_splat((vu8)*s, 15));
 }
 
-//@differs O0,O1,O2,Os rotate_bytes: vrlb has no builder
+//@differs O0,O1,O2,O3,Os rotate_bytes: vrlb has no builder
 //@ rotate_bytes z:16 b:1,2,3,4,5,6,7,8,0x80,0x81,0xF0,0x0F,0x55,0xAA,0xFF,0 b:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
 void rotate_bytes(vu8 *out, const vu8 *a, const vu8 *s) { out[0] = vec_rl(*a, *s); }
 
@@ -272,7 +272,7 @@ void float_arithmetic(vf32 *out, const vf32 *a, const vf32 *b, const vf32 *c) {
   out[6] = -*b;
 }
 
-//@differs O0,O1,O2,Os fused_multiply_add: the guest's vmaddfp and vnmsubfp round once (a fused multiply-add), the translation rounds the product and then the sum; these inputs round differently (float_arithmetic keeps to exact products)
+//@differs O0,O1,O2,O3,Os fused_multiply_add: the guest's vmaddfp and vnmsubfp round once (a fused multiply-add), the translation rounds the product and then the sum; these inputs round differently (float_arithmetic keeps to exact products)
 //@ fused_multiply_add z:32 ff:1.00000012,3,0.1,1 ff:1.00000012,0.33333334,0.1,1 ff:-1.00000024,-1,-0.01,0
 void fused_multiply_add(vf32 *out, const vf32 *a, const vf32 *b, const vf32 *c) {
   out[0] = vec_madd(*a, *b, *c);
@@ -286,7 +286,7 @@ void float_min_max(vf32 *out, const vf32 *a, const vf32 *b) {
   out[1] = vec_min(*a, *b);
 }
 
-//@differs O0,O1,O2,Os signed_zero_min_max: vmaxfp and vminfp translate to the host's maximum and minimum, which return the second operand when the two compare equal; the guest orders -0 below +0 (vmaxfp of +0 and -0 is +0, vminfp of -0 and +0 is -0, in either order)
+//@differs O0,O1,O2,O3,Os signed_zero_min_max: vmaxfp and vminfp translate to the host's maximum and minimum, which return the second operand when the two compare equal; the guest orders -0 below +0 (vmaxfp of +0 and -0 is +0, vminfp of -0 and +0 is -0, in either order)
 //@ signed_zero_min_max z:32 ff:-0,0,-0,0 ff:0,-0,-0,0
 void signed_zero_min_max(vf32 *out, const vf32 *a, const vf32 *b) {
   out[0] = vec_max(*a, *b);
@@ -441,7 +441,7 @@ int convert_arrays(float *restrict floats, i32 *restrict ints, const i32 *restri
   return sum;
 }
 
-//@differs O2 multiply_arrays: gcc multiplies words with vmulouh, vmsumuhm and vrlw, and halfwords with vmladduhm; vmulouh, vmsumuhm and vmladduhm have no builders
+//@differs O2,O3 multiply_arrays: gcc multiplies words with vmulouh, vmsumuhm and vrlw, and halfwords with vmladduhm; vmulouh, vmsumuhm and vmladduhm have no builders
 //@ multiply_arrays w:1,-2,3,-4,0x10001,0x7FFFFFFF,100,-100,5,6,7,8,9,10,11,12 w:5,6,7,8,0x10001,2,-3,-4,1,2,3,4,5,6,7,8 h:1,2,3,-4,0x7FFF,0x8000,7,8,9,10,11,12,13,14,15,16 h:3,-3,5,5,2,2,-1,0,1,2,3,4,5,6,7,8
 void multiply_arrays(i32 *restrict words, const i32 *restrict factors, i16 *restrict halves, const i16 *restrict by) {
   i32 *w = __builtin_assume_aligned(words, 16);
@@ -452,7 +452,7 @@ void multiply_arrays(i32 *restrict words, const i32 *restrict factors, i16 *rest
   for (int i = 0; i < 16; ++i) h[i] = (i16)(h[i] * b[i]);
 }
 
-//@differs O0,O1,O2,Os multiply_add_halves: vmladduhm, vmhaddshs and vmhraddshs have no builders
+//@differs O0,O1,O2,O3,Os multiply_add_halves: vmladduhm, vmhaddshs and vmhraddshs have no builders
 //@ multiply_add_halves z:48 h:1,2,3,-4,0x7FFF,0x8000,7,8 h:3,-3,5,5,2,2,-1,0x4000 h:0,1,2,3,4,5,-6,7
 void multiply_add_halves(vs16 *out, const vs16 *a, const vs16 *b, const vs16 *c) {
   out[0] = vec_mladd(*a, *b, *c);
@@ -481,7 +481,7 @@ i32 vector_extensions(vs32 *out, const vs32 *a, const vs32 *b, i32 x, i32 y, u32
 //@ float_divide z:16 ff:1,-3,10,0.5 ff:4,3,-3,0.25
 void float_divide(vf32 *out, const vf32 *a, const vf32 *b) { *out = *a / *b; }
 
-//@differs O0,O1,O2,Os stream_touch: the data-stream touches dst and dss have no builders, so the translation stops at them (the guest runs them as cache hints)
+//@differs O0,O1,O2,O3,Os stream_touch: the data-stream touches dst and dss have no builders, so the translation stops at them (the guest runs them as cache hints)
 //@ stream_touch z:32 w:1,2,3,4,5,6,7,8 2
 void stream_touch(vs32 *out, const vs32 *in, u32 n) {
   vec_dst(in, 0x01020000 | n, 0);
