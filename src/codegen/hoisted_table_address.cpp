@@ -27,6 +27,33 @@ uint32_t WrittenBy(const DecodedInstruction& i) {
   return mask;
 }
 
+// How far the walk from a restore to its return goes.
+constexpr int kEpilogueSteps = 64;
+
+// A restore of the register from the stack frame (`lwz reg,d(r1)`) that
+// runs on to a `blr`, straight or through unconditional branches inside the
+// function (to a shared epilogue): every path through it leaves the
+// function, so it never reaches the load with another value.
+bool RestoreBeforeReturn(const DecodedInstruction& i, uint8_t reg, const AddressRange& function,
+                         const WordReader& word_at) {
+  if (i.id != insn::kLwz || fields::Rt(i.word) != reg || fields::Ra(i.word) != 1) return false;
+  uint64_t a = uint64_t{i.address} + 4;
+  for (int step = 0; step < kEpilogueSteps && function.start <= a && a + 4 <= function.end; ++step) {
+    const std::optional<uint32_t> word = word_at(static_cast<uint32_t>(a));
+    if (!word) return false;
+    const DecodedInstruction next = DecodeInstruction(static_cast<uint32_t>(a), *word);
+    if (next.isBlr()) return true;
+    if ((WrittenBy(next) & (uint32_t{1} << reg)) != 0) return false;
+    if (next.id == insn::kB && next.branchTarget) {
+      a = *next.branchTarget;
+      continue;
+    }
+    if (next.isBranch()) return false;
+    a += 4;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<uint32_t> HoistedTableAddress(const AddressRange& function, uint8_t reg, const WordReader& word_at) {
@@ -43,6 +70,7 @@ std::optional<uint32_t> HoistedTableAddress(const AddressRange& function, uint8_
     const bool lis = i.id == insn::kLis && fields::Rt(i.word) == reg && !d.lis;
     const bool addi = i.id == insn::kAddi && fields::Rt(i.word) == reg && fields::Ra(i.word) == reg && d.lis &&
                       !d.addi && !d.branch_between;
+    if (RestoreBeforeReturn(i, reg, function, word_at)) continue;
     if (lis) {
       d.lis = address;
       d.high = fields::Immediate(i.word);

@@ -17,7 +17,9 @@ using WordReader = std::function<std::optional<uint32_t>(uint32_t address)>;
 // `bctr`. Found only when the words of `function` write `reg` exactly twice,
 // by `lis reg,hi` and later by `addi reg,reg,lo` with no branch between them
 // and no direct branch into the run after the lis, so that every path to
-// the load sees the one value. A call also counts as writing the volatile
+// the load sees the one value. A restore of the register from the stack
+// frame that runs on to a `blr` (straight or through unconditional
+// branches) does not count: it is the epilogue of a function that saved it. A call also counts as writing the volatile
 // registers, and a word that cannot be read or decoded as writing all.
 std::optional<uint32_t> HoistedTableAddress(const AddressRange& function, uint8_t reg, const WordReader& word_at);
 

@@ -27,6 +27,9 @@ struct PendingHalf {
   bool present = false;
   uint16_t value = 0;
   bool from_addi = false;
+  // The lis took this low half: the address is whole, even when its low
+  // half is 0, and no earlier addi belongs to it.
+  bool combined = false;
 };
 
 // The instruction before `address` that a backward scan may look at: not
@@ -163,6 +166,7 @@ class PatternScan {
     found_load = true;
     load_address = i.address;
     table_register = Ra(w);
+    load_operands_ = {Ra(w), Rb(w)};
     setIndex(Rb(w));
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found {} at 0x{:08X}", bctr_, load, i.address);
     return true;
@@ -222,6 +226,13 @@ class PatternScan {
   // lis/addi/ori pairs: after the load they build the table address, before
   // it the base that entries are added to.
   void collectHalves(const DecodedInstruction& i) {
+    // Once the indexed load is known, the table's halves are built in one of
+    // its operands: a lis or addi into another register (the index minus the
+    // first case, a loop counter) is no part of the table address.
+    if (found_load && load_operands_ && (i.id == insn::kLis || i.id == insn::kAddi || i.id == insn::kOri)) {
+      const uint8_t written = i.id == insn::kOri ? Ra(i.word) : Rt(i.word);
+      if (written != load_operands_->first && written != load_operands_->second) return;
+    }
     const uint16_t immediate = fields::Immediate(i.word);
     uint32_t& address = found_load ? table_addr : base_addr;
     PendingHalf& pending = found_load ? table_lo_ : base_lo_;
@@ -232,7 +243,7 @@ class PatternScan {
                    i.address, high, found_load);
       if (address != 0) return;
       address = pending.present ? fields::CombineHalves(high, pending.value, pending.from_addi) : high;
-      pending = {};
+      pending = PendingHalf{.combined = pending.present};
       CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} set {}=0x{:08X}", bctr_, what, address);
       return;
     }
@@ -240,7 +251,7 @@ class PatternScan {
     const bool from_addi = i.id == insn::kAddi;
     CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} found {} at 0x{:08X} lo=0x{:04X} foundLoad={}", bctr_,
                  from_addi ? "addi" : "ori", i.address, immediate, found_load);
-    if (address != 0 && (address & 0xFFFF) == 0) {
+    if (address != 0 && (address & 0xFFFF) == 0 && !pending.combined) {
       address = fields::CombineHalves(address, immediate, from_addi);
       CG_LOG_TRACE("detectJumpTable: bctr=0x{:08X} combined {}=0x{:08X}", bctr_, what, address);
     } else if (address == 0 && !pending.present) {
@@ -259,6 +270,7 @@ class PatternScan {
   uint32_t adds_ = 0;    // adds in the chain
   std::optional<std::pair<uint8_t, uint8_t>> entry_add_;  // the operands of the chain's first add
   bool address_load_ = false;                              // lwz rT,0(rA) seen, tracking rA
+  std::optional<std::pair<uint8_t, uint8_t>> load_operands_;  // of the indexed table load
   std::optional<std::pair<uint8_t, uint8_t>> sum_;         // the summed registers, table not yet told
 
   PendingHalf table_lo_;

@@ -305,10 +305,62 @@ const std::string kLoopRelative = LoopSwitch("", "mr r5, r3", "lwzx r10, r6, r10
 // The table register is written again in the loop: its value at the load is
 // not the one set up before it.
 const std::string kLoopTableRegisterReused = LoopSwitch("", "mr r6, r3", "lwzx r10, r6, r10", kLoopEntries);
+// A case that restores the table register from the frame and returns (an
+// epilogue) leaves the value at the load alone; one that goes on in the
+// loop does not.
+const std::string kLoopRestoreAndReturn = LoopSwitch("", "lwz r6, 8(r1)\n blr", "lwzx r10, r6, r10", kLoopEntries);
+const std::string kLoopRestoreToSharedReturn =
+    LoopSwitch("", "lwz r6, 8(r1)\n b 8f", "lwzx r10, r6, r10", kLoopEntries);
+const std::string kLoopRestoreAndContinue =
+    LoopSwitch("", "lwz r6, 8(r1)\n b 5f", "lwzx r10, r6, r10", kLoopEntries);
 // A case branches back to the la, which then adds its half once more.
 const std::string kLoopBranchIntoSetup = LoopSwitch("6:", "b 6b", "lwzx r10, r6, r10", kLoopEntries);
 
 // gcc's switch forms that both detectors read alike.
+// gcc -O2 for a switch over characters: the first case is subtracted from
+// the index (on the index register) before the table address is set up, and
+// the table at the start of .rdata has a low half of 0. That addi belongs to
+// the index, not to the table address.
+constexpr const char* kCaseOffsetBeforeTable = R"( cmpwi cr0, r3, 0
+ beq cr0, 9f
+ addi r3, r3, -43
+ clrlwi r3, r3, 24
+ cmplwi cr0, r3, 2
+ bgt cr0, 9f
+ lis r9, tbl@ha
+ slwi r3, r3, 2
+ addi r9, r9, tbl@l
+ lwzx r9, r9, r3
+ mtctr r9
+ bctr
+1: blr
+2: blr
+3: blr
+9: blr
+ .section .rdata, "a"
+tbl: .long 1b, 2b, 3b
+)";
+
+// gcc -O2 in a loop: an addi into another register (the next loop index)
+// sits between the table address set-up and the load.
+constexpr const char* kOtherAddiBetween = R"( lis r11, tbl@ha
+ addi r11, r11, tbl@l
+ cmplwi cr0, r3, 2
+ addi r6, r10, 1
+ bgt cr0, 9f
+ slwi r9, r3, 2
+ lwzx r9, r11, r9
+ mtctr r9
+ bctr
+1: blr
+2: blr
+3: blr
+9: blr
+ .section .rdata, "a"
+ .space 0x100
+tbl: .long 1b, 2b, 3b
+)";
+
 std::vector<TableCase> GccSwitchCases() {
   return {
       {"RelativeTable", kRelativeO2.c_str(), 0x20, 0, 3, {0x24, 0x28, 0x30, 0x2C}},
@@ -320,6 +372,13 @@ std::vector<TableCase> GccSwitchCases() {
       {"RelativeTableSetUpBeforeTheLoop", kLoopRelative.c_str(), 0x64, 0, 10, {0x20, 0x28, 0x30, 0x38}, 0, true},
       {"TableRegisterWrittenInTheLoopIsNotFound", kLoopTableRegisterReused.c_str(), 0x60, std::nullopt},
       {"BranchIntoTheTableSetUpIsNotFound", kLoopBranchIntoSetup.c_str(), 0x60, std::nullopt},
+      {"RestoreBeforeAReturnKeepsTheTable", kLoopRestoreAndReturn.c_str(), 0x64, 0, 10, {0x20, 0x28, 0x30, 0x38}, 0,
+       true},
+      {"RestoreBranchingToTheReturnKeepsTheTable", kLoopRestoreToSharedReturn.c_str(), 0x64, 0, 10,
+       {0x20, 0x28, 0x30, 0x38}, 0, true},
+      {"RestoreInsideTheLoopIsNotFound", kLoopRestoreAndContinue.c_str(), 0x64, std::nullopt},
+      {"CaseOffsetBeforeATableWithLowHalfZero", kCaseOffsetBeforeTable, 0x2C, 0, 3, {0x30, 0x34, 0x38}, 0, true},
+      {"AddiIntoAnotherRegisterIsNoPartOfTheTable", kOtherAddiBetween, 0x20, 0x100, 3, {0x24, 0x28, 0x2C}},
   };
 }
 
