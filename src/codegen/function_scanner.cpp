@@ -146,11 +146,7 @@ class BlockWalk {
                      table->targets.size());
       }
     }
-    // Without a declared size the window runs to the region end; the search
-    // for a table address set up before a loop stays inside this function.
-    if (!manual) {
-      table = detectJumpTable(store_, bctr, region_, entry_, std::min(func_end_, known_entries_.nextAfter(entry_)));
-    }
+    if (!manual) table = detectJumpTable(store_, bctr, region_, entry_, func_end_);
     if (!table) return;
     CG_LOG_TRACE("discoverBlocks: detected jump table at bctr 0x{:08X} with {} targets", bctr,
                  table->targets.size());

@@ -64,8 +64,7 @@ BlockDiscovery discoverBlocks(const DecodedRegions& store, uint32_t entry, const
 
 // Looks back from the `bctr` for the code that loads the count register
 // from a table, finds the table's bound and reads its entries. `func_end`
-// ends the search for a table address set up once in the function (before
-// a loop), and appears in log lines.
+// appears in log lines only.
 std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t bctr,
                                          const AddressRange& region, uint32_t func_start,
                                          uint64_t func_end);
