@@ -64,7 +64,8 @@ BlockDiscovery discoverBlocks(const DecodedRegions& store, uint32_t entry, const
 
 // Looks back from the `bctr` for the code that loads the count register
 // from a table, finds the table's bound and reads its entries. `func_end`
-// appears in log lines only.
+// ends the search for a table address set up once in the function (before
+// a loop), and appears in log lines.
 std::optional<JumpTable> detectJumpTable(const DecodedRegions& store, uint32_t bctr,
                                          const AddressRange& region, uint32_t func_start,
                                          uint64_t func_end);
