@@ -321,7 +321,7 @@ const std::string kLoopBranchIntoSetup = LoopSwitch("6:", "b 6b", "lwzx r10, r6,
 // the index (on the index register) before the table address is set up, and
 // the table at the start of .rdata has a low half of 0. That addi belongs to
 // the index, not to the table address.
-constexpr const char* kCaseOffsetBeforeTable = R"( cmpwi cr0, r3, 0
+const std::string kCaseOffsetBeforeTable = CasesAfter(R"( cmpwi cr0, r3, 0
  beq cr0, 9f
  addi r3, r3, -43
  clrlwi r3, r3, 24
@@ -330,36 +330,19 @@ constexpr const char* kCaseOffsetBeforeTable = R"( cmpwi cr0, r3, 0
  lis r9, tbl@ha
  slwi r3, r3, 2
  addi r9, r9, tbl@l
- lwzx r9, r9, r3
- mtctr r9
- bctr
-1: blr
-2: blr
-3: blr
-9: blr
- .section .rdata, "a"
-tbl: .long 1b, 2b, 3b
-)";
+ lwzx r9, r9, r3)",
+                                                      "tbl: .long 1b, 2b, 3b");
 
 // gcc -O2 in a loop: an addi into another register (the next loop index)
 // sits between the table address set-up and the load.
-constexpr const char* kOtherAddiBetween = R"( lis r11, tbl@ha
+const std::string kOtherAddiBetween = CasesAfter(R"( lis r11, tbl@ha
  addi r11, r11, tbl@l
  cmplwi cr0, r3, 2
  addi r6, r10, 1
  bgt cr0, 9f
  slwi r9, r3, 2
- lwzx r9, r11, r9
- mtctr r9
- bctr
-1: blr
-2: blr
-3: blr
-9: blr
- .section .rdata, "a"
- .space 0x100
-tbl: .long 1b, 2b, 3b
-)";
+ lwzx r9, r11, r9)",
+                                                 " .space 0x100\ntbl: .long 1b, 2b, 3b");
 
 std::vector<TableCase> GccSwitchCases() {
   return {
@@ -377,8 +360,8 @@ std::vector<TableCase> GccSwitchCases() {
       {"RestoreBranchingToTheReturnKeepsTheTable", kLoopRestoreToSharedReturn.c_str(), 0x64, 0, 10,
        {0x20, 0x28, 0x30, 0x38}, 0, true},
       {"RestoreInsideTheLoopIsNotFound", kLoopRestoreAndContinue.c_str(), 0x64, std::nullopt},
-      {"CaseOffsetBeforeATableWithLowHalfZero", kCaseOffsetBeforeTable, 0x2C, 0, 3, {0x30, 0x34, 0x38}, 0, true},
-      {"AddiIntoAnotherRegisterIsNoPartOfTheTable", kOtherAddiBetween, 0x20, 0x100, 3, {0x24, 0x28, 0x2C}},
+      {"CaseOffsetBeforeATableWithLowHalfZero", kCaseOffsetBeforeTable.c_str(), 0x2C, 0, 3, {0x30, 0x34, 0x38}, 0, true},
+      {"AddiIntoAnotherRegisterIsNoPartOfTheTable", kOtherAddiBetween.c_str(), 0x20, 0x100, 3, {0x24, 0x28, 0x2C}},
   };
 }
 
