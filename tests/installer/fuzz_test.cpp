@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "diff.h"
-#include "json.h"
-#include "toml.h"
+#include "diff/diff.h"
+#include "toml/json.h"
+#include "toml/toml.h"
 
 namespace installer {
 namespace {

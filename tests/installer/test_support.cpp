@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace installer {
 namespace fs = std::filesystem;

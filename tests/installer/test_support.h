@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "util/child_process.h"
 
 namespace installer {
 namespace fs = std::filesystem;

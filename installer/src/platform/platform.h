@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "error_context.h"
-#include "child_process.h"
+#include "util/error_context.h"
+#include "util/child_process.h"
 
 // The thin layer over the operating system: a Win32 backend and a POSIX
 // backend implement these functions; everything above them is portable.

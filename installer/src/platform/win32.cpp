@@ -6,7 +6,7 @@
 #include <iterator>
 #include <thread>
 
-#include "path_rules.h"
+#include "util/path_rules.h"
 #include "platform/entry_kind.h"
 #include "platform/platform.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "util/console.h"
 #include "platform/platform.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace {
 
