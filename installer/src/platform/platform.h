@@ -53,6 +53,10 @@ struct DirEntry {
   EntryKind kind;
 };
 
+// What the path names itself, links not followed; nothing when its
+// metadata cannot be read.
+std::optional<EntryKind> entry_kind(const fs::path& path);
+
 // The entries of an open folder, without "." and "..".
 class DirectoryReader {
  public:
@@ -82,7 +86,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // Reads up to buffer.size() bytes; 0 at the end of the file.
+  bool is_open() const { return handle_ != -1; }
+  // Reads up to buffer.size() bytes; 0 at the end of the file (or of a
+  // pipe whose writer has gone).
   SysResult<size_t> read(std::span<char> buffer);
 
  private:
@@ -90,12 +96,65 @@ class InputFile {
 };
 SysResult<InputFile> open_input(const fs::path& path);
 
+// A file opened for writing, closed when the object goes.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  bool is_open() const { return handle_ != -1; }
+  // Writes all bytes.
+  SysResult<> write(std::string_view bytes);
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+// Creates the file, or truncates an existing one.
+SysResult<OutputFile> create_output(const fs::path& path);
+
 // ---- environment -----------------------------------------------------------
 
 // The variable's value; nothing when it is unset or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 
 // ---- processes -------------------------------------------------------------
+
+// A started child. The pipes are the parent's ends of the streams that
+// the command set to `pipe` (closed otherwise): `input` writes to the
+// child's standard input, `output` and `error` read what it writes.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
+  ChildProcess(ChildProcess&& other) noexcept
+      : input(std::move(other.input)),
+        output(std::move(other.output)),
+        error(std::move(other.error)),
+        handle_(std::exchange(other.handle_, -1)) {}
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Waits for the child to end, without a time limit; its exit code.
+  SysResult<uint32_t> wait();
+
+  OutputFile input;
+  InputFile output;
+  InputFile error;
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+// Starts the command with its streams as it sets them; the error is the
+// reason it could not be started.
+SysResult<ChildProcess> start_process(const ProcessCommand& command);
 
 // What the parent does with the pipes of a child: `input` is written to its
 // standard input; `on_stdout` and `on_stderr` receive what it writes, each
