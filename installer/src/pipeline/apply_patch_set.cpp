@@ -39,7 +39,8 @@ Result<> patch_entry(const fs::path& installer, const PatchEntry& entry, const f
   auto patched = apply_patch(old_bytes, *patch);
   if (!patched) return std::unexpected(path_text(patch_path) + ": " + patched.error());
   if (sha256_hex(*patched) != entry.final) {
-    return std::unexpected(path_text(patch_path) + " applied but the result has the wrong hash -- the patch set is damaged");
+    return std::unexpected(path_text(patch_path) +
+                           " applied but the result has the wrong hash -- the patch set is damaged");
   }
   return write_file_atomic(target, *patched);
 }

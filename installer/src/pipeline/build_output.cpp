@@ -35,17 +35,29 @@ std::string_view first_chars(std::string_view text, size_t chars) {
 }
 
 // "[12/345] Building x" -> "\r    [12/345] Building x" padded.
-std::string progress_text(std::string_view line) {
+void append_progress(std::string_view line, std::string& console) {
   const size_t close = line.find(']');
-  const std::string_view counter = line.substr(0, close + 1);
   const std::string_view description = trim_unicode(line.substr(close + 1));
-  std::string shown(first_chars(description, kDescriptionChars));
+  const std::string_view shown = first_chars(description, kDescriptionChars);
+  console += "\r    ";
+  console += line.substr(0, close + 1);
+  console += ' ';
+  console += shown;
+  size_t chars = char_count(shown);
   // "..." marks a cut description; 70 bytes alone also earn it, as they
   // always have.
-  if (shown.size() == kDescriptionChars || shown.size() < description.size()) shown += "...";
-  const size_t chars = char_count(shown);
-  if (chars < kDescriptionField) shown.append(kDescriptionField - chars, ' ');
-  return "\r    " + std::string(counter) + " " + shown;
+  if (shown.size() == kDescriptionChars || shown.size() < description.size()) {
+    console += "...";
+    chars += 3;
+  }
+  if (chars < kDescriptionField) console.append(kDescriptionField - chars, ' ');
+}
+
+bool is_ascii(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p == end;
 }
 
 bool is_progress_line(std::string_view line) {
@@ -92,19 +104,25 @@ void LineSplitter::finish(const Sink& on_line) {
   pending_.clear();
 }
 
-BuildLine scan_build_line(std::string_view bytes) {
-  BuildLine out;
-  const std::string decoded = utf8_lossy(bytes);
-  out.log = std::string(trim_end(decoded));
-  const std::string_view line = trim_unicode(out.log);
-  if (is_progress_line(line)) {
-    out.console = progress_text(line);
-  } else if (is_error_line(line)) {
-    out.console = "\n    " + std::string(line) + "\n";
-    out.error = true;
-    out.lnk1104 = line.find("LNK1104") != std::string_view::npos;
+BuildLineKind scan_build_line(std::string_view bytes, std::string& log, std::string& console) {
+  // Build output is nearly always ASCII, which needs no decoding.
+  std::string decoded;
+  if (!is_ascii(bytes)) {
+    decoded = utf8_lossy(bytes);
+    bytes = decoded;
   }
-  return out;
+  const std::string_view line = trim_unicode(trim_end(bytes));
+  log += trim_end(bytes);
+  log += '\n';
+  if (is_progress_line(line)) {
+    append_progress(line, console);
+    return BuildLineKind::progress;
+  }
+  if (!is_error_line(line)) return BuildLineKind::plain;
+  console += "\n    ";
+  console += line;
+  console += '\n';
+  return line.find("LNK1104") != std::string_view::npos ? BuildLineKind::lnk1104_error : BuildLineKind::error;
 }
 
 }  // namespace installer

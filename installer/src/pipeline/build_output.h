@@ -27,17 +27,14 @@ class LineSplitter {
   std::string pending_;
 };
 
-// What one line gives.
-struct BuildLine {
-  std::string log;      // the line as UTF-8, trailing white space removed
-  std::string console;  // what the console shows for it (may be empty)
-  bool error = false;
-  bool lnk1104 = false;  // an error line that holds "LNK1104"
-};
+enum class BuildLineKind { plain, progress, error, lnk1104_error };
 
-// Judges one line (its bytes without the "\n"). A progress line
-// "[12/345] text" shows as "\r    [12/345] text" with the text cut to 70
-// characters and padded to 75; an error line shows on a line of its own.
-BuildLine scan_build_line(std::string_view bytes);
+// Judges one line (its bytes without the "\n"): appends it to `log` as
+// UTF-8 without trailing white space and with a "\n", and appends what the
+// console shows for it to `console`. A progress line "[12/345] text" shows
+// as "\r    [12/345] text" with the text cut to 70 characters and padded
+// to 75; an error line shows on a line of its own ("LNK1104" marks one
+// whose linker could not open its output).
+BuildLineKind scan_build_line(std::string_view bytes, std::string& log, std::string& console);
 
 }  // namespace installer

@@ -19,14 +19,9 @@ void scan_build_output(platform::InputFile pipe, std::shared_ptr<BuildLog> log, 
   uint64_t error_count = 0;
   bool lnk1104 = false;
   const auto on_line = [&](std::string_view bytes) {
-    BuildLine line = scan_build_line(bytes);
-    log_text += line.log;
-    log_text += '\n';
-    console_text += line.console;
-    if (line.error) {
-      ++error_count;
-      lnk1104 = lnk1104 || line.lnk1104;
-    }
+    const BuildLineKind kind = scan_build_line(bytes, log_text, console_text);
+    if (kind == BuildLineKind::error || kind == BuildLineKind::lnk1104_error) ++error_count;
+    if (kind == BuildLineKind::lnk1104_error) lnk1104 = true;
   };
   const auto hand_on = [&] {
     if (!log_text.empty()) {

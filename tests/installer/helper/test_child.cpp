@@ -2,7 +2,9 @@
 // names what it does:
 //   args A B ...   prints each further argument on a line of its own
 //   exit N         exits with code N
-//   streams O E    writes O to standard output and E to standard error
+//   streams O E [N]
+//                  writes O to standard output and E to standard error,
+//                  then exits with code N (0 without it)
 //   big N          writes N bytes to each of standard output and error
 //   env NAME       prints the variable's value, or "<unset>"
 //   cwd            prints the working folder
@@ -12,8 +14,9 @@
 //   kill-parent-once MARKER
 //                  without MARKER: creates it and kills the parent process
 //                  at once; with it: does nothing
-//   flood N        writes N ninja-style lines, spread over both streams:
-//                  progress lines, "FAILED: " lines and compiler errors
+//   flood N CODE   writes N ninja-style lines, spread over both streams
+//                  (progress lines, "FAILED: " lines and compiler errors),
+//                  then exits with CODE
 //   save-env FILE NAME...
 //                  writes "NAME=value" (or "NAME unset") lines to FILE
 //   pipeline ROOT HASH [regen]
@@ -32,10 +35,10 @@
 #include <tlhelp32.h>
 #else
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -78,9 +81,13 @@ uint64_t peak_kb() {
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
   return counters.PeakWorkingSetSize / 1024;
 #else
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<uint64_t>(usage.ru_maxrss);
+  // The high-water mark of this program's own memory (ru_maxrss would
+  // also count what the parent had in use when it started this one).
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
 #endif
 }
 
@@ -89,14 +96,24 @@ void flood(uint64_t lines) {
   using namespace installer;
   std::string out;
   std::string err;
-  const std::string total = std::to_string(lines);
+  char line[160];
   for (uint64_t i = 1; i <= lines; ++i) {
-    const std::string n = std::to_string(i);
+    const auto n = static_cast<unsigned long long>(i);
+    const auto total = static_cast<unsigned long long>(lines);
     switch (i % 4) {
-      case 0: out += "[" + n + "/" + total + "] Building CXX object gen/ppc_recomp." + n + ".cpp.obj\n"; break;
-      case 1: err += "[" + n + "/" + total + "] Linking CXX executable game.exe\r\n"; break;
-      case 2: out += "FAILED: gen/ppc_recomp." + n + ".cpp.obj\n"; break;
-      default: err += "gen/x.cpp(" + n + "): error: something went wrong\n"; break;
+      case 0:
+        out.append(line, std::snprintf(line, sizeof line,
+                                       "[%llu/%llu] Building CXX object gen/ppc_recomp.%llu.cpp.obj\n", n, total, n));
+        break;
+      case 1:
+        err.append(line, std::snprintf(line, sizeof line, "[%llu/%llu] Linking CXX executable game.exe\r\n", n, total));
+        break;
+      case 2:
+        out.append(line, std::snprintf(line, sizeof line, "FAILED: gen/ppc_recomp.%llu.cpp.obj\n", n));
+        break;
+      default:
+        err.append(line, std::snprintf(line, sizeof line, "gen/x.cpp(%llu): error: something went wrong\n", n));
+        break;
     }
     if (out.size() > 65536) print(std::exchange(out, {}));
     if (err.size() > 65536) print_error(std::exchange(err, {}));
@@ -157,9 +174,10 @@ int run(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) print(args[i] + "\n");
   } else if (mode == "exit" && args.size() == 2) {
     return static_cast<int>(std::strtol(args[1].c_str(), nullptr, 10));
-  } else if (mode == "streams" && args.size() == 3) {
+  } else if (mode == "streams" && (args.size() == 3 || args.size() == 4)) {
     print(args[1]);
     print_error(args[2]);
+    if (args.size() == 4) return static_cast<int>(std::strtol(args[3].c_str(), nullptr, 10));
   } else if (mode == "big" && args.size() == 2) {
     const std::string block(static_cast<size_t>(std::strtoul(args[1].c_str(), nullptr, 10)), 'x');
     print(block);
@@ -178,8 +196,9 @@ int run(const std::vector<std::string>& args) {
     if (platform::file_type(text_path(args[1]))) return 0;
     std::ofstream(text_path(args[1])) << "killed\n";
     kill_parent();
-  } else if (mode == "flood" && args.size() == 2) {
+  } else if (mode == "flood" && args.size() == 3) {
     flood(std::strtoull(args[1].c_str(), nullptr, 10));
+    return static_cast<int>(std::strtol(args[2].c_str(), nullptr, 10));
   } else if (mode == "save-env" && args.size() >= 3) {
     std::ofstream saved(text_path(args[1]), std::ios::binary);
     for (size_t i = 2; i < args.size(); ++i) {

@@ -136,7 +136,8 @@ TEST_F(Pipeline, ForEachRunsOncePerMatchingFile) {
 TEST_F(Pipeline, AnInterruptedRunResumesAtTheStepItStopped) {
   const fs::path marker = dir / "killed-once";
   manifest(step("one", "'append', '{work}/order.txt', 'one'") +
-           step("two", "'kill-parent-once', " + literal(marker)) + step("three", "'append', '{work}/order.txt', 'three'"));
+           step("two", "'kill-parent-once', " + literal(marker)) +
+           step("three", "'append', '{work}/order.txt', 'three'"));
   const auto killed = run();
   EXPECT_NE(killed.code, 0u);
   EXPECT_TRUE(fs::exists(marker));
