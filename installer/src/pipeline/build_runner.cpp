@@ -57,7 +57,9 @@ Result<> run_logged(ProcessCommand command, const fs::path& log_path) {
   if (!parent.empty()) {
     if (auto made = creating_dir_error.wrap(create_dir_all(parent), parent); !made) return made;
   }
-  auto log = std::make_shared<BuildLog>();
+  // Not make_shared: its control block compares type ids, and mingw's
+  // static libstdc++ then defines type_info::operator== a second time.
+  const std::shared_ptr<BuildLog> log(new BuildLog);
   auto created = creating_output_error.wrap(platform::create_output(log_path), log_path);
   if (!created) return std::unexpected(std::move(created.error()));
   log->file = std::move(*created);
@@ -73,7 +75,7 @@ Result<> run_logged(ProcessCommand command, const fs::path& log_path) {
   auto child = platform::start_process(command);
   if (!child) return std::unexpected(spawn_error(child.error(), display));
 
-  auto errors = std::make_shared<ErrorLines>();
+  const std::shared_ptr<ErrorLines> errors(new ErrorLines);
   std::thread output_reader;
   std::thread error_reader;
   std::string thread_failure;

@@ -92,6 +92,13 @@ TEST(BuildLine, SplitterKeepsMemoryBounded) {
   EXPECT_TRUE(is_valid_utf8(straddling[1]));
 }
 
+Step command_step(std::vector<std::string> run) {
+  Step step;
+  step.id = step.title = "s";
+  step.run = std::move(run);
+  return step;
+}
+
 // The build runner in a child driver (the test child's "run-logged" mode),
 // so that its console text can be read from a pipe.
 class BuildRunner : public test::TempDirTest {
@@ -183,18 +190,18 @@ TEST_F(BuildRunner, QuietSuccessAndStartFailures) {
 
   ProcessCommand missing;
   missing.program = dir / "no-such-program";
-  const auto not_started = run_step(Step{"s", "s", {path_text(missing.program)}}, PlaceholderContext(), dir, {}, log);
+  const auto not_started = run_step(command_step({path_text(missing.program)}), PlaceholderContext(), dir, {}, log);
   ASSERT_FALSE(not_started.has_value());
   EXPECT_TRUE(not_started.error().starts_with("could not start: " + path_text(missing.program) + ": "))
       << not_started.error();
   EXPECT_EQ(slurp(log), "$ " + path_text(missing.program) + "\n");
 
   write("file", "");
-  const auto no_folder = run_step(Step{"s", "s", {path_text(child()), "exit", "0"}}, PlaceholderContext(), dir, {},
+  const auto no_folder = run_step(command_step({path_text(child()), "exit", "0"}), PlaceholderContext(), dir, {},
                                   dir / "file" / "sub" / "build.log");
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_TRUE(no_folder.error().starts_with("creating " + path_text(dir / "file" / "sub") + ": ")) << no_folder.error();
-  EXPECT_EQ(run_step(Step{"s", "s", {path_text(child()), "exit", "0"}}, PlaceholderContext(), dir / "sub", {}, log)
+  EXPECT_EQ(run_step(command_step({path_text(child()), "exit", "0"}), PlaceholderContext(), dir / "sub", {}, log)
                 .error(),
             "refusing to write " + path_text(log) + ": it is outside " + path_text(dir / "sub"));
 }

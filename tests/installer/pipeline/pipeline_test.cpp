@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace installer {
@@ -119,7 +120,7 @@ TEST_F(Pipeline, ForEachRunsOncePerMatchingFile) {
            step("none", "'exit', '0'", "optional = true\nfor_each = '{root}/data/*.none'\n"));
   const auto ran = run();
   ASSERT_EQ(ran.code, 0u) << ran.out;
-  const auto in_root = [&](std::string_view rel) { return path_text(root / text_path(rel)); };
+  const auto in_root = [&](std::string_view rel) { return path_text(join_rel(root, rel)); };
   EXPECT_EQ(work_file("seen.txt"),
             in_root("data/a.bin") + "\n" + in_root("data/b.bin") + "\n" + in_root("data/sub/c.bin") + "\n");
   EXPECT_EQ(work_file("rel.txt"), in_root("data/notes.txt") + "\n");
@@ -169,7 +170,7 @@ TEST_F(Pipeline, StepsGetTheirFoldersEnvironmentAndBuiltins) {
   EXPECT_EQ(slurp(root / "port" / "cwd-env.txt"), "STEP_VALUE unset\n");
   EXPECT_EQ(slurp(root / "port" / "part.bin"), "234");
   EXPECT_EQ(slurp(root / "port" / "kept.txt"), "old");
-  EXPECT_NE(ran.out.find("    keeping the existing " + path_text(root / "port" / "kept.txt") + "\n"),
+  EXPECT_NE(ran.out.find("    keeping the existing " + path_text(root / "port") + "/kept.txt\n"),
             std::string::npos);
   EXPECT_EQ(slurp(root / "port" / "copied" / "src.bin"), "0123456789");
 
