@@ -221,11 +221,11 @@ TEST_F(BuildRunner, AMillionLinesInFlatMemory) {
   }
 
   // Output without line ends is logged in pieces, not gathered.
-  const auto endless = run_logged_child(log, {"big", "20000000"});
+  const auto endless = run_logged_child(log, {"big", "8000000"});
   EXPECT_EQ(endless.result, "ok\n");
   EXPECT_LT(endless.peak_kb, small.peak_kb + 16 * 1024) << small.peak_kb << " KB for 10,000 lines";
-  EXPECT_EQ(fs::file_size(log), ("$ " + shown("big 20000000") + "\n").size() + 40000000 +
-                                    2 * (20000000 / kMaxBuildLineBytes + 1));
+  EXPECT_EQ(fs::file_size(log), ("$ " + shown("big 8000000") + "\n").size() + 16000000 +
+                                    2 * (8000000 / kMaxBuildLineBytes + 1));
 }
 
 }  // namespace

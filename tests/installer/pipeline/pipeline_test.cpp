@@ -2,6 +2,7 @@
 // its steps real child processes.
 #include <gtest/gtest.h>
 
+#include "pipeline/steps.h"
 #include "test_support.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -185,6 +186,20 @@ TEST_F(Pipeline, StepsGetTheirFoldersEnvironmentAndBuiltins) {
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "escaped.bin"));
   EXPECT_FALSE(fs::exists(dir / "outside"));
+}
+
+TEST_F(Pipeline, ALaterSettingOfANameWins) {
+  // The build's steps pass the toolchain's pairs; the step's own come last.
+  Step save;
+  save.id = save.title = "env";
+  save.run = {path_text(child()), "save-env", "{work}/env.txt", "PYTHONUTF8", "TOOL", "STEP"};
+  save.env = {{"STEP", "{root}"}, {"TOOL", "from the step"}};
+  PlaceholderContext context;
+  context.set_path("root", root);
+  context.set_path("work", root);
+  const EnvList extra = {{"PYTHONUTF8", "0"}, {"TOOL", "from the toolchain"}, {"STEP", "early"}};
+  ASSERT_TRUE(run_step(save, context, root, extra, std::nullopt).has_value());
+  EXPECT_EQ(slurp(root / "env.txt"), "PYTHONUTF8=0\nTOOL=from the step\nSTEP=" + path_text(root) + "\n");
 }
 
 TEST_F(Pipeline, WithoutStepsTheStateIsStillReset) {
