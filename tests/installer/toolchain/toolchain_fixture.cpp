@@ -22,6 +22,20 @@ fs::path stand_in(const fs::path& folder, std::string_view windows_rel, std::str
   return program;
 }
 
+std::string print_rule(std::string_view words, std::string_view text) {
+  std::string out = std::string(words) + "\tprint ";
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out + "\n";
+}
+
 std::string runs_of(const fs::path& program) { return slurp(text_path(path_text(program) + ".log")); }
 
 std::string path_list(std::initializer_list<fs::path> folders) {

@@ -22,6 +22,10 @@ fs::path here(const fs::path& folder, std::string_view windows_rel);
 // path below the folder, answering by the rules; returns its path.
 fs::path stand_in(const fs::path& folder, std::string_view windows_rel, std::string_view rules);
 
+// The stand-in rule that prints the text (escaped as the rules want it)
+// when the arguments are the words.
+std::string print_rule(std::string_view words, std::string_view text);
+
 // The argument lines the stand-in was run with; empty when it never ran.
 std::string runs_of(const fs::path& program);
 
