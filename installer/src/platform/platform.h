@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "util/child_process.h"
 #include "util/error_context.h"
+#include "util/child_process.h"
 #include "util/path_rules.h"
 
 // The thin layer over the operating system: a Win32 backend and a POSIX

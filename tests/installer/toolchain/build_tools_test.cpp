@@ -392,6 +392,11 @@ TEST_F(BuildTools, TheLocatorsFolderWithoutProgramFilesX86) {
   const auto result = probe({"--unset", "ProgramFiles(x86)", "build-tools"}, {}, dir);
   EXPECT_EQ(result.out, "error: " + path_text(script()) + " is missing\n");
   EXPECT_EQ(runs_of(vswhere), std::string(kFirstQuery) + "\n");
+  if (!kWindows) {
+    // A value that is not valid Unicode counts as unset.
+    EXPECT_EQ(probe({"build-tools"}, {{"ProgramFiles(x86)", "\xFF"}}, dir).out, result.out);
+    EXPECT_EQ(runs_of(vswhere), std::string(kFirstQuery) + "\n" + std::string(kFirstQuery) + "\n");
+  }
   std::error_code ec;
   fs::remove_all(kWindows ? here(base, "Microsoft Visual Studio") : base, ec);
 }
