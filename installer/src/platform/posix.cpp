@@ -73,13 +73,6 @@ std::optional<FileType> file_type(const fs::path& path) {
   return FileType::other;
 }
 
-std::optional<EntryKind> entry_kind(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  if (S_ISLNK(st.st_mode)) return EntryKind::link;
-  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::file;
-}
-
 SysResult<> write_file(const fs::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return last_error();
@@ -169,6 +162,13 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
   state->dir = ::opendir(folder.c_str());
   if (state->dir == nullptr) return last_error();
   return DirectoryReader(std::move(state));
+}
+
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::file;
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -319,6 +319,12 @@ SysResult<ChildProcess> start_process(const ProcessCommand& command) {
   if (parent[2].get() >= 0) process.error = InputFile(parent[2].release());
   return process;
 }
+
+// ---- Windows names on this system ------------------------------------------
+
+fs::path command_interpreter() { return "/bin/sh"; }
+
+std::vector<fs::path> system_program_folders() { return {}; }
 
 // ---- console ---------------------------------------------------------------
 

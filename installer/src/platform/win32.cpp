@@ -121,24 +121,6 @@ std::optional<FileType> file_type(const fs::path& path) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::directory : FileType::regular;
 }
 
-std::optional<EntryKind> entry_kind(const fs::path& path) {
-  const std::wstring api = api_path(path);
-  const DWORD attributes = GetFileAttributesW(api.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-  DWORD tag = 0;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // The link itself, not what it points to.
-    const Handle handle(CreateFileW(api.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    FILE_ATTRIBUTE_TAG_INFO info{};
-    if (!handle.valid() || !GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
-      return std::nullopt;
-    }
-    tag = info.ReparseTag;
-  }
-  return windows_entry_kind(attributes, tag);
-}
-
 SysResult<> write_file(const fs::path& path, std::string_view bytes) {
   const Handle handle(CreateFileW(api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -250,6 +232,17 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
                                  FIND_FIRST_EX_LARGE_FETCH);
   if (state->find == INVALID_HANDLE_VALUE) return last_error();
   return DirectoryReader(std::move(state));
+}
+
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  // The find functions report the entry itself, with the reparse tag of a
+  // link, where CreateFileW would follow it.
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileExW(api_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                       nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  return windows_entry_kind(data.dwFileAttributes, data.dwReserved0);
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -411,6 +404,39 @@ SysResult<ChildProcess> start_process(const ProcessCommand& command) {
   if (parent[1].valid()) process.output = InputFile(parent[1].release());
   if (parent[2].valid()) process.error = InputFile(parent[2].release());
   return process;
+}
+
+// ---- Windows names on this system ------------------------------------------
+
+namespace {
+
+// A folder that the system reports through a GetSystemDirectoryW-like call.
+std::optional<fs::path> system_reported_folder(UINT (*query)(LPWSTR, UINT)) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return fs::path(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+}  // namespace
+
+fs::path command_interpreter() {
+  const auto system = system_reported_folder(GetSystemDirectoryW);
+  return system ? *system / L"cmd.exe" : fs::path(L"C:\\Windows\\System32\\cmd.exe");
+}
+
+std::vector<fs::path> system_program_folders() {
+  std::vector<fs::path> out;
+  for (const auto query : {GetSystemDirectoryW, GetWindowsDirectoryW}) {
+    if (auto folder = system_reported_folder(query)) out.push_back(std::move(*folder));
+  }
+  return out;
 }
 
 // ---- console ---------------------------------------------------------------
