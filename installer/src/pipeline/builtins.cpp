@@ -44,7 +44,7 @@ Result<uint64_t> parse_hex(std::string_view digits) {
 Result<> copy_action(const std::vector<std::string>& args, const fs::path& root, bool keep_existing) {
   const fs::path source = text_path(args[0]);
   const fs::path destination = text_path(args[1]);
-  if (auto inside = check_target_inside(root, destination); !inside) return inside;
+  if (auto inside = check_write_target(root, destination); !inside) return inside;
   if (keep_existing && platform::file_type(destination)) {
     print("    keeping the existing " + args[1] + "\n");
     return {};
@@ -58,7 +58,7 @@ Result<> carve_action(const std::vector<std::string>& args, const fs::path& root
   const auto length = parse_number(args[2]);
   if (!length) return std::unexpected(length.error());
   const fs::path destination = text_path(args[3]);
-  if (auto inside = check_target_inside(root, destination); !inside) return inside;
+  if (auto inside = check_write_target(root, destination); !inside) return inside;
   return builtin_carve(text_path(args[0]), *offset, *length, destination);
 }
 

@@ -21,7 +21,7 @@ Result<> builtin_carve(const std::filesystem::path& source, uint64_t offset, uin
                        const std::filesystem::path& destination);
 
 // Runs the built-in `name` with its expanded arguments. What it writes
-// must lie inside `root` (see check_target_inside).
+// inside `root` is never reached through a link (see check_write_target).
 Result<> run_builtin(std::string_view name, const std::vector<std::string>& args, const std::filesystem::path& root);
 
 }  // namespace installer

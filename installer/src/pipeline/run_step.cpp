@@ -20,7 +20,7 @@ Result<> make_folders(const Step& step, const PlaceholderContext& context, const
     auto expanded = expand_placeholders(context, entry);
     if (!expanded) return std::unexpected(std::move(expanded.error()));
     const fs::path folder = text_path(*expanded);
-    if (auto inside = check_target_inside(root, folder); !inside) return inside;
+    if (auto inside = check_write_target(root, folder); !inside) return inside;
     if (auto made = create_dir_all(folder); !made) return std::unexpected(creating_dir_error(made.error(), *expanded));
   }
   return {};
@@ -62,7 +62,7 @@ Result<> run_step(const Step& step, const PlaceholderContext& context, const fs:
   auto command = step_command(step, context, root, extra_env);
   if (!command) return std::unexpected(std::move(command.error()));
   if (!log) return run_checked(*command);
-  if (auto inside = check_target_inside(root, *log); !inside) return inside;
+  if (auto inside = check_write_target(root, *log); !inside) return inside;
   return run_logged(std::move(*command), *log);
 }
 

@@ -17,7 +17,7 @@ namespace installer {
 
 // Runs one step: creates its `mkdirs`, then runs its command (through the
 // build runner when a log is given) or its built-in action. What the
-// installer itself writes stays inside `root`.
+// installer itself writes inside `root` is never reached through a link.
 Result<> run_step(const Step& step, const PlaceholderContext& context, const std::filesystem::path& root,
                   const EnvList& extra_env, const std::optional<std::filesystem::path>& log);
 

@@ -42,9 +42,9 @@ Result<fs::path> target_below(const fs::path& root, std::string_view rel) {
   return target;
 }
 
-Result<> check_target_inside(const fs::path& root, const fs::path& path) {
+Result<> check_write_target(const fs::path& root, const fs::path& path) {
   const auto rel = relative_path(absolute_from_cwd(root), absolute_from_cwd(path));
-  if (!rel) return std::unexpected("refusing to write " + path_text(path) + ": it is outside " + path_text(root));
+  if (!rel) return {};
   return refuse_links(root, *rel, path);
 }
 

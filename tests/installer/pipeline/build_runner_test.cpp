@@ -201,9 +201,6 @@ TEST_F(BuildRunner, QuietSuccessAndStartFailures) {
                                   dir / "file" / "sub" / "build.log");
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_TRUE(no_folder.error().starts_with("creating " + path_text(dir / "file" / "sub") + ": ")) << no_folder.error();
-  EXPECT_EQ(run_step(command_step({path_text(child()), "exit", "0"}), PlaceholderContext(), dir / "sub", {}, log)
-                .error(),
-            "refusing to write " + path_text(log) + ": it is outside " + path_text(dir / "sub"));
 }
 
 TEST_F(BuildRunner, AMillionLinesInFlatMemory) {

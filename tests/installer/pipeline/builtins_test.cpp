@@ -96,18 +96,22 @@ TEST_F(Builtins, NamesAndArgumentCounts) {
             "unknown builtin 'Copy' (known: carve, copy, copy-if-missing)");
 }
 
-TEST_F(Builtins, WriteNothingOutsideTheRoot) {
+TEST_F(Builtins, WriteWhereTheirArgumentsSayButNotThroughALinkBelowTheRoot) {
   const fs::path root = dir / "root";
   fs::create_directories(root);
   write("src.bin", "0123");
-  const std::string outside = in("outside.bin");
-  const std::string error = run_builtin("carve", {in("src.bin"), "0", "1", outside}, root).error();
-  EXPECT_EQ(error, "refusing to write " + outside + ": it is outside " + path_text(root));
-  EXPECT_TRUE(run_builtin("copy", {in("src.bin"), path_text(root / ".." / "up.bin")}, root)
+  // The arguments are the manifest's: a destination beside the tree is
+  // theirs to name.
+  EXPECT_TRUE(run_builtin("carve", {in("src.bin"), "0", "1", in("outside.bin")}, root).has_value());
+  EXPECT_EQ(slurp(dir / "outside.bin"), "0");
+  std::error_code ec;
+  fs::create_directories(dir / "game");
+  fs::create_directory_symlink(dir / "game", root / "game", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  EXPECT_TRUE(run_builtin("copy", {in("src.bin"), path_text(root / "game" / "x.bin")}, root)
                   .error()
-                  .starts_with("refusing to write "));
-  EXPECT_FALSE(fs::exists(dir / "outside.bin"));
-  EXPECT_FALSE(fs::exists(dir / "up.bin"));
+                  .starts_with("refusing to change "));
+  EXPECT_FALSE(fs::exists(dir / "game" / "x.bin"));
 }
 
 }  // namespace

@@ -175,17 +175,11 @@ TEST_F(Pipeline, StepsGetTheirFoldersEnvironmentAndBuiltins) {
             std::string::npos);
   EXPECT_EQ(slurp(root / "port" / "copied" / "src.bin"), "0123456789");
 
-  // The installer's own writes stay inside the tree it works on.
-  manifest("[[step]]\nid = 'out'\nbuiltin = 'copy'\nargs = ['{root}/src.bin', '{root}/../escaped.bin']\n" +
-           step("mk", "'exit', '0'", "mkdirs = [" + literal(dir / "outside") + "]\n"));
-  const auto refused = run("h2");
-  EXPECT_NE(refused.out.find("step 'out' failed: refusing to write "), std::string::npos) << refused.out;
+  // Folders are made where the manifest says, inside the tree or not.
   manifest(step("mk", "'exit', '0'", "mkdirs = [" + literal(dir / "outside") + "]\n"));
-  EXPECT_NE(run("h3").out.find("step 'mk' failed: refusing to write " + path_text(dir / "outside") +
-                               ": it is outside " + path_text(root)),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "escaped.bin"));
-  EXPECT_FALSE(fs::exists(dir / "outside"));
+  const auto made = run("h2");
+  EXPECT_EQ(made.code, 0u) << made.out;
+  EXPECT_TRUE(fs::is_directory(dir / "outside"));
 }
 
 TEST_F(Pipeline, ALaterSettingOfANameWins) {

@@ -9,17 +9,17 @@ namespace {
 
 class WriteGuard : public test::TempDirTest {};
 
-TEST_F(WriteGuard, RefusesPathsOutsideTheRoot) {
+TEST_F(WriteGuard, RelativePathsFromFilesStayBelowTheRoot) {
   const fs::path root = dir / "root";
   fs::create_directories(root / "sub");
   EXPECT_EQ(target_below(root, "sub/new/file.txt").value(), root / "sub" / "new" / "file.txt");
   EXPECT_TRUE(target_below(root, "../x").error().starts_with("refusing the relative path '../x'"));
-  EXPECT_TRUE(check_target_inside(root, root / "sub" / "x.txt").has_value());
-  EXPECT_TRUE(check_target_inside(root, root).has_value());
-  EXPECT_EQ(check_target_inside(root, dir / "x.txt").error(),
-            "refusing to write " + path_text(dir / "x.txt") + ": it is outside " + path_text(root));
-  EXPECT_FALSE(check_target_inside(root, root / ".." / "x.txt").has_value());
-  EXPECT_FALSE(check_target_inside(root, dir / "rootless" / "x").has_value());
+  // A path the caller formed itself may lie anywhere; only links below
+  // the root are refused on the way to it.
+  EXPECT_TRUE(check_write_target(root, root / "sub" / "x.txt").has_value());
+  EXPECT_TRUE(check_write_target(root, root).has_value());
+  EXPECT_TRUE(check_write_target(root, dir / "x.txt").has_value());
+  EXPECT_TRUE(check_write_target(root, dir / "rootless" / "x").has_value());
 }
 
 TEST_F(WriteGuard, RefusesLinksBelowTheRoot) {
@@ -35,7 +35,7 @@ TEST_F(WriteGuard, RefusesLinksBelowTheRoot) {
   EXPECT_EQ(through, "refusing to change " + path_text(root / "game" / "data" / "x.bin") + ": " +
                          path_text(root / "game") + " is a link or junction");
   EXPECT_FALSE(target_below(root, "real/f.txt").has_value());
-  EXPECT_FALSE(check_target_inside(root, root / "game" / "x").has_value());
+  EXPECT_FALSE(check_write_target(root, root / "game" / "x").has_value());
   EXPECT_TRUE(target_below(root, "real/g.txt").has_value());
   // The root itself may be reached through a link.
   fs::create_directory_symlink(root, dir / "alias", ec);
