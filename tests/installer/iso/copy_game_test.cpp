@@ -49,12 +49,12 @@ TEST_F(CopyGame, CopiesOnceThenFindsTheCopy) {
 
   // Another way of writing the image's path copies again, and completes the
   // copy.
-  const fs::path relative = fs::relative(image, fs::current_path());
-  const std::string again = printed([&] { game = copy_game_from_disc(context(), relative); });
+  const fs::path respelled = image.parent_path() / "." / image.filename();
+  const std::string again = printed([&] { game = copy_game_from_disc(context(), respelled); });
   EXPECT_TRUE(again.starts_with("\n==> Copying")) << again;
   EXPECT_TRUE(fs::exists(root / "extracted/data/level1.pak"));
   EXPECT_EQ(test::slurp(root / "extracted/.copied-from-disc-image"),
-            path_text(relative) + "|" + std::to_string(fs::file_size(image)));
+            path_text(respelled) + "|" + std::to_string(fs::file_size(image)));
 }
 
 TEST_F(CopyGame, FailuresLeaveNoMarker) {

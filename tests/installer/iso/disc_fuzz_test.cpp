@@ -14,7 +14,7 @@
 namespace installer {
 namespace {
 
-constexpr int kRounds = 1500;
+constexpr int kRounds = 1000;
 constexpr size_t kDescriptor = 0x10000;
 
 constexpr std::string_view kDescription =
