@@ -41,6 +41,19 @@ SysResult<> create_directory(const fs::path& path);
 // Copies content and attributes, replacing an existing destination.
 SysResult<> copy_file(const fs::path& from, const fs::path& to);
 
+// Removes an empty folder, or a folder link (junction or symbolic link)
+// without entering it.
+SysResult<> remove_directory(const fs::path& path);
+
+// Makes `link` a new folder link to the absolute folder `target`: a
+// junction (a mount-point reparse point) on Windows, a symbolic link
+// elsewhere. Nothing is left at `link` when it fails.
+SysResult<> make_folder_link(const fs::path& link, const fs::path& target);
+
+// The bytes the caller may still write on the file system that holds the
+// path.
+SysResult<uint64_t> available_space(const fs::path& path);
+
 // The path with every link resolved; fails when it does not exist.
 SysResult<fs::path> canonical_path(const fs::path& path);
 SysResult<fs::path> current_directory();
@@ -53,6 +66,14 @@ struct DirEntry {
   fs::path name;
   EntryKind kind;
 };
+
+// What the path names itself, links not followed: a link is reported as a
+// link, whatever it points to. Nothing when its metadata cannot be read.
+struct LinkStatus {
+  EntryKind kind;
+  uint64_t size;  // of a file; 0 for folders and links
+};
+std::optional<LinkStatus> link_status(const fs::path& path);
 
 // The entries of an open folder, without "." and "..".
 class DirectoryReader {
@@ -91,13 +112,17 @@ class InputFile {
   // Reads up to buffer.size() bytes; 0 at the end of the file (or of a
   // pipe whose writer has gone).
   SysResult<size_t> read(std::span<char> buffer);
+  // Moves to the byte offset from the start of the file.
+  SysResult<> seek(uint64_t offset);
+  SysResult<uint64_t> size();
 
  private:
   std::intptr_t handle_ = -1;
 };
 SysResult<InputFile> open_input(const fs::path& path);
 
-// A file opened for writing, closed when the object goes.
+// A file opened for writing. Closing reports what the system reports; the
+// destructor closes without a report.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -111,11 +136,13 @@ class OutputFile {
   bool is_open() const { return handle_ != -1; }
   // Writes all bytes.
   SysResult<> write(std::string_view bytes);
+  SysResult<> close();
 
  private:
   std::intptr_t handle_ = -1;
 };
-// Creates the file, or truncates an existing one.
+// Creates or truncates the file. A link in the file's own place is not
+// followed (the POSIX backend refuses it; callers check with link_status).
 SysResult<OutputFile> create_output(const fs::path& path);
 
 // ---- environment -----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -103,6 +105,30 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+SysResult<> remove_directory(const fs::path& path) {
+  if (::rmdir(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+SysResult<> make_folder_link(const fs::path& link, const fs::path& target) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return last_error();
+  return {};
+}
+
+SysResult<uint64_t> available_space(const fs::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return last_error();
+  return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+std::optional<LinkStatus> link_status(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return LinkStatus{EntryKind::link, 0};
+  if (S_ISDIR(st.st_mode)) return LinkStatus{EntryKind::directory, 0};
+  return LinkStatus{EntryKind::file, static_cast<uint64_t>(st.st_size)};
+}
+
 SysResult<fs::path> canonical_path(const fs::path& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return last_error();
@@ -189,6 +215,18 @@ SysResult<size_t> InputFile::read(std::span<char> buffer) {
   }
 }
 
+SysResult<> InputFile::seek(uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return std::unexpected(os_error(EINVAL));
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
+  return {};
+}
+
+SysResult<uint64_t> InputFile::size() {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return last_error();
+  return static_cast<uint64_t>(st.st_size);
+}
+
 SysResult<InputFile> open_input(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_error();
@@ -210,8 +248,13 @@ SysResult<> OutputFile::write(std::string_view bytes) {
   return {};
 }
 
+SysResult<> OutputFile::close() {
+  if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return last_error();
+  return {};
+}
+
 SysResult<OutputFile> create_output(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return last_error();
   return OutputFile(fd);
 }

@@ -1,5 +1,6 @@
 // The Win32 backend of the platform layer.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -7,6 +8,7 @@
 
 #include "util/path_rules.h"
 #include "platform/entry_kind.h"
+#include "platform/junction_data.h"
 #include "platform/platform.h"
 
 namespace installer::platform {
@@ -151,6 +153,54 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+SysResult<> remove_directory(const fs::path& path) {
+  if (!RemoveDirectoryW(api_path(path).c_str())) return last_error();
+  return {};
+}
+
+// A junction is an empty folder that carries mount-point reparse data; it
+// is made through the file system itself, so no command line ever holds
+// the folder names.
+SysResult<> make_folder_link(const fs::path& link, const fs::path& target) {
+  const auto data = mount_point_reparse_data(std::u16string(target.native().begin(), target.native().end()));
+  if (!data) return std::unexpected(os_error(ERROR_BAD_PATHNAME));
+  const std::wstring where = api_path(link);
+  if (!CreateDirectoryW(where.c_str(), nullptr)) return last_error();
+  DWORD failure = ERROR_SUCCESS;
+  {
+    const Handle folder(CreateFileW(where.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD returned = 0;
+    if (!folder.valid() ||
+        !DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, const_cast<char*>(data->data()),
+                         static_cast<DWORD>(data->size()), nullptr, 0, &returned, nullptr)) {
+      failure = GetLastError();
+    }
+  }
+  if (failure == ERROR_SUCCESS) return {};
+  RemoveDirectoryW(where.c_str());
+  return std::unexpected(os_error(failure));
+}
+
+SysResult<uint64_t> available_space(const fs::path& path) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(api_path(path).c_str(), &available, nullptr, nullptr)) return last_error();
+  return static_cast<uint64_t>(available.QuadPart);
+}
+
+std::optional<LinkStatus> link_status(const fs::path& path) {
+  const Handle handle(CreateFileW(api_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  if (!handle.valid()) return std::nullopt;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+  const EntryKind kind = windows_entry_kind(tag.FileAttributes, tag.ReparseTag);
+  LARGE_INTEGER size{};
+  if (kind == EntryKind::file && !GetFileSizeEx(handle.get(), &size)) return std::nullopt;
+  return LinkStatus{kind, kind == EntryKind::file ? static_cast<uint64_t>(size.QuadPart) : 0};
+}
+
 SysResult<fs::path> canonical_path(const fs::path& path) {
   const Handle handle = open_for_metadata(path);
   if (!handle.valid()) return last_error();
@@ -265,6 +315,28 @@ SysResult<size_t> InputFile::read(std::span<char> buffer) {
   return static_cast<size_t>(n);
 }
 
+SysResult<> InputFile::seek(uint64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return std::unexpected(os_error(ERROR_NEGATIVE_SEEK));
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, FILE_BEGIN)) return last_error();
+  return {};
+}
+
+SysResult<uint64_t> InputFile::size() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+SysResult<InputFile> open_input(const fs::path& path) {
+  const HANDLE handle = CreateFileW(api_path(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  return InputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = std::exchange(other.handle_, -1);
@@ -280,19 +352,16 @@ SysResult<> OutputFile::write(std::string_view bytes) {
   return {};
 }
 
+SysResult<> OutputFile::close() {
+  if (!CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)))) return last_error();
+  return {};
+}
+
 SysResult<OutputFile> create_output(const fs::path& path) {
   const HANDLE handle = CreateFileW(api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   return OutputFile(reinterpret_cast<std::intptr_t>(handle));
-}
-
-SysResult<InputFile> open_input(const fs::path& path) {
-  const HANDLE handle = CreateFileW(api_path(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_error();
-  return InputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
 // ---- environment -----------------------------------------------------------
