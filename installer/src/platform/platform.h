@@ -14,6 +14,7 @@
 
 #include "util/error_context.h"
 #include "util/child_process.h"
+#include "util/path_rules.h"
 
 // The thin layer over the operating system: a Win32 backend and a POSIX
 // backend implement these functions; everything above them is portable.
@@ -71,6 +72,10 @@ class DirectoryReader {
 // A folder that does not exist fails with the kind not_found.
 SysResult<DirectoryReader> open_directory(const fs::path& folder);
 
+// The kind of the entry the path names itself, links not followed; nothing
+// when its metadata cannot be read.
+std::optional<EntryKind> entry_kind(const fs::path& path);
+
 // A file opened for reading, closed when the object goes.
 class InputFile {
  public:
@@ -110,6 +115,51 @@ struct StreamSinks {
 // joined before it returns) and waits for it. The value is the exit code;
 // the error is the reason it could not be started.
 SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks& sinks);
+
+// ---- Windows names on this system ------------------------------------------
+//
+// The installer is a Windows program and names the files and programs it
+// looks for the Windows way. The POSIX backend exists so that the tests run
+// natively; there the names map as follows (find_on_path and the functions
+// below apply the mapping):
+//
+//   Windows                                 POSIX
+//   ";" between the folders of PATH         ":"
+//   a program name without extension is     it is tried bare
+//     tried with ".exe", ".cmd", ".bat"
+//   "\" between path components             "/"
+//   a final ".exe"                          dropped  (clang.exe -> clang)
+//   a final ".bat" or ".cmd"                ".sh"    (VsDevCmd.bat -> VsDevCmd.sh)
+//   Python's program folder "Scripts"       "bin"    (Scripts\python.exe -> bin/python)
+//   cmd.exe from the system folder          /bin/sh
+//   a batch script run by cmd, then `set`   a shell script sourced by /bin/sh,
+//                                             then `env`
+//   the system folder and the Windows       nothing (those folders are on PATH)
+//     folder, searched before PATH
+
+// The separator between the folders of a PATH value.
+char path_list_separator(PathStyle style);
+
+// The file names find_on_path tries for a program name without extension:
+// the name with each suffix appended, in this order.
+std::span<const std::string_view> program_suffixes(PathStyle style);
+
+// A relative path written the Windows way ("Common7\Tools\VsDevCmd.bat")
+// in the form of the given style.
+std::string windows_relative(std::string_view windows_rel, PathStyle style);
+
+// The folder joined with a relative path written the Windows way, as this
+// system names it.
+fs::path join_windows(const fs::path& folder, std::string_view windows_rel);
+
+// The command interpreter, by full path: System32\cmd.exe (from
+// GetSystemDirectoryW, not from the environment), or /bin/sh.
+fs::path command_interpreter();
+
+// The folders that the system searches before PATH for a program started
+// by name, without the program's own folder and the current folder: the
+// system folder and the Windows folder; none on POSIX.
+std::vector<fs::path> system_program_folders();
 
 // ---- console ---------------------------------------------------------------
 

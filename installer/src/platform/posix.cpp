@@ -175,6 +175,13 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
   return DirectoryReader(std::move(state));
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::file;
+}
+
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = std::exchange(other.handle_, -1);
@@ -298,6 +305,12 @@ SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks
   if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
   return static_cast<uint32_t>(128 + WTERMSIG(status));
 }
+
+// ---- Windows names on this system ------------------------------------------
+
+fs::path command_interpreter() { return "/bin/sh"; }
+
+std::vector<fs::path> system_program_folders() { return {}; }
 
 // ---- console ---------------------------------------------------------------
 

@@ -242,6 +242,17 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
   return DirectoryReader(std::move(state));
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  // The find functions report the entry itself, with the reparse tag of a
+  // link, where CreateFileW would follow it.
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileExW(api_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                       nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  return windows_entry_kind(data.dwFileAttributes, data.dwReserved0);
+}
+
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = std::exchange(other.handle_, -1);
@@ -376,6 +387,39 @@ SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return last_error();
   return static_cast<uint32_t>(code);
+}
+
+// ---- Windows names on this system ------------------------------------------
+
+namespace {
+
+// A folder that the system reports through a GetSystemDirectoryW-like call.
+std::optional<fs::path> system_reported_folder(UINT (*query)(LPWSTR, UINT)) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return fs::path(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+}  // namespace
+
+fs::path command_interpreter() {
+  const auto system = system_reported_folder(GetSystemDirectoryW);
+  return system ? *system / L"cmd.exe" : fs::path(L"C:\\Windows\\System32\\cmd.exe");
+}
+
+std::vector<fs::path> system_program_folders() {
+  std::vector<fs::path> out;
+  for (const auto query : {GetSystemDirectoryW, GetWindowsDirectoryW}) {
+    if (auto folder = system_reported_folder(query)) out.push_back(std::move(*folder));
+  }
+  return out;
 }
 
 // ---- console ---------------------------------------------------------------
