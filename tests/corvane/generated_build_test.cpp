@@ -1,10 +1,12 @@
 // What the subcommands generate builds: the instruction tests of
 // `recompile-tests` compile against Catch2 and pass, a project that `init`
-// made in folders with spaces configures against the SDK package of this
-// build and runs codegen in its build, and a project made from an executable
-// with two imports builds with the README's two commands and runs.
+// made in folders with spaces configures against the SDK package installed
+// from this build and runs codegen in its build, and a project made from an
+// executable with two imports builds with the README's two commands against
+// the build's own package and runs.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,10 +102,14 @@ TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
                                   "game files/Sample Title.xex"},
                                  project);
   ASSERT_EQ(init.status, 0) << init.err;
+  // The SDK as `cmake --install` lays it out, below a folder with a space.
+  const fs::path sdk = dir() / "sdk prefix";
+  ASSERT_TRUE(Tool(RT_CMAKE, {"--install", RT_SDK_PREFIX, "--prefix", sdk.string()})) << log_;
   const fs::path build = project / "build";
   const std::vector<std::string> configure = {"-S", project.string(), "-B", build.string(), "-G",
-                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + std::string(RT_SDK_PREFIX)};
+                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + sdk.string()};
   ASSERT_TRUE(Tool(RT_CMAKE, configure)) << log_;
+  EXPECT_THAT(log_, HasSubstr("Found Corvane SDK 0.10.0 at " + (sdk / "lib/cmake/corvane").string()));
   ASSERT_TRUE(Tool(RT_CMAKE, {"--build", build.string(), "--target", "space_game_codegen"})) << log_;
   const fs::path out = project / "generated/sample title";
   EXPECT_TRUE(fs::exists(out / "sources.cmake")) << log_;
@@ -186,6 +192,12 @@ TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnIm
   ASSERT_EQ(init.status, 0) << init.err;
   const ProcessResult codegen = Run({"codegen"}, project);
   ASSERT_EQ(codegen.status, 0) << codegen.err;
+  // GPU plug-ins mean nothing to a headless runtime.
+  const std::string cmakelists = Read(project / "CMakeLists.txt");
+  ASSERT_THAT(cmakelists, HasSubstr("corvane_setup_target(two_imports)"));
+  Write("two imports/CMakeLists.txt",
+        std::regex_replace(cmakelists, std::regex("corvane_setup_target\\(two_imports\\)"),
+                           "corvane_setup_target(two_imports GPU_PLUGINS vulkan)"));
 
   // The README's two commands, with this build as the SDK.
   const auto build = [&] {
@@ -196,6 +208,8 @@ TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnIm
            Tool(RT_CMAKE, {"--build", "--preset", "linux-amd64-release"}, {}, project);
   };
   ASSERT_TRUE(build()) << log_;
+  EXPECT_THAT(log_, HasSubstr("corvane_configure_target(two_imports): ignoring GPU_PLUGINS vulkan - this runtime "
+                              "runs headless (no window, no graphics, no audio)"));
   const std::string program = CommandLine((project / "out/build/linux-amd64-release/two_imports").string(), {});
 
   const ProcessResult defaults = RunShell(program);
