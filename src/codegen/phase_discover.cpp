@@ -13,13 +13,12 @@
 #include "codegen/vtable_scanner.h"
 
 namespace zav::codegen {
+namespace {
 
-bool InImportThunkRange(const BinaryView& view, uint32_t address) {
+bool InThunkRange(const BinaryView& view, uint32_t address) {
   return view.import_thunk_start != 0 && address >= view.import_thunk_start &&
          address < view.import_range_end;
 }
-
-namespace {
 
 // The Scan phase's code regions by start, for lookups by address.
 class RegionIndex {
@@ -87,7 +86,7 @@ class DiscoveryPass {
   // code: a call into data, padding or unmapped memory stays unresolved, so
   // validation reports it instead of a function that can never be emitted.
   bool mayAddCallee(uint32_t target) const {
-    return !graph_.hasFunction(target) && !InImportThunkRange(context_.view, target) &&
+    return !graph_.hasFunction(target) && !InThunkRange(context_.view, target) &&
            regions_.find(target) != nullptr;
   }
 
@@ -172,7 +171,7 @@ size_t AddVirtualFunctions(CodegenContext& context) {
   size_t added = 0;
   for (const VTableInfo& table : tables) {
     for (const uint32_t slot : table.slots) {
-      if (context.graph.hasFunction(slot) || InImportThunkRange(context.view, slot)) continue;
+      if (context.graph.hasFunction(slot) || InThunkRange(context.view, slot)) continue;
       context.graph.addFunction(slot, 4, FunctionAuthority::kVtable);
       ++added;
     }

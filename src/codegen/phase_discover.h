@@ -9,13 +9,7 @@
 // The discovery pass that the Discover and GapFill phases share.
 namespace zav::codegen {
 
-class BinaryView;
 class CodegenContext;
-
-// Whether the address lies in the import thunk table (from the lowest thunk
-// to the end of its section): the thunks' words are the imports' records,
-// not code that discovery or gap filling may turn into functions.
-bool InImportThunkRange(const BinaryView& view, uint32_t address);
 
 // The entries of every node whose authority is not one of `excluded`.
 EntrySet CollectEntries(const FunctionGraph& graph, std::initializer_list<FunctionAuthority> excluded);

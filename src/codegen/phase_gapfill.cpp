@@ -15,8 +15,8 @@ namespace {
 
 struct Segment {
   uint32_t start;
-  uint32_t end;         // exclusive
-  bool terminated;      // ends with a return or a tail call
+  uint32_t end;     // exclusive
+  bool terminated;  // ends with a return or a tail call
 };
 
 // Cuts the region after every return and every tail call to a known entry.
