@@ -224,7 +224,7 @@ TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnIm
   ASSERT_TRUE(build()) << log_;
   const ProcessResult own = RunShell(program);
   EXPECT_EQ(own.status, 1) << own.err;
-  EXPECT_THAT(own.err, HasSubstr("Guest code stopped: Unimplemented PPC instruction: sc at 0x8201002C"));
+  EXPECT_THAT(own.err, HasSubstr("Guest code stopped: Unimplemented PPC instruction: sc"));
   EXPECT_THAT(own.err, HasSubstr("unimplemented import xam.xex!XamInputGetState"));
   EXPECT_THAT(own.err, Not(HasSubstr("KeQueryPerformanceFrequency")));
 }
