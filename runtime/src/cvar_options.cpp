@@ -1,4 +1,4 @@
-#include "corvane/cvar_options.h"
+#include "zav/cvar_options.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/cvar_options.h"
+#include "zav/cvar_options.h"
 #include "zav/cvar.h"
 
 namespace zav::cvar {
