@@ -163,7 +163,8 @@ TEST_F(UpdateCheckRun, TheUpdateRunsTheScriptThroughTheSystemsCommandProcessor) 
   EXPECT_EQ(without_script.console, ConsoleSetup::new_console);
   EXPECT_EQ(without_script.streams, StreamSetup::inherit);
 
-  const fs::path script = write("Tovin II port/Update Tovin II.cmd", "@echo off\r\n");
+  const fs::path script = root / "Update Tovin II.cmd";
+  write("Tovin II port/Update Tovin II.cmd", "@echo off\r\n");
   const ProcessSpec with_script = update_process(root, system);
   EXPECT_EQ(with_script.program, system / "cmd.exe");
   ASSERT_EQ(with_script.args.size(), 2u);

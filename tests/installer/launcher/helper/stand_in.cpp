@@ -17,6 +17,8 @@
 #include "launcher/text.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 extern char** environ;
@@ -59,6 +61,10 @@ void write_log(const fs::path& path, const std::string& text) {
 }
 
 int run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   const fs::path folder = launcher::text_path(args[0]).parent_path();
   std::string log = "cwd=" + launcher::path_text(fs::current_path()) + "\n";
   for (size_t i = 1; i < args.size(); ++i) log += "arg=" + args[i] + "\n";
