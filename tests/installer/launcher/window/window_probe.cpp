@@ -4,7 +4,6 @@
 //
 //   window_probe wait TEXT MS   waits for the options window whose title
 //                               holds TEXT, then prints its report
-//   window_probe gone MS        waits until no options window is left
 //   window_probe box MS         waits for a message box and prints its text
 //   window_probe resources EXE  prints the program file's icon group and
 //                               manifest resources
@@ -191,9 +190,6 @@ int wmain(int argc, wchar_t** argv) {
     report(window);
     return 0;
   }
-  if (command == L"gone" && argc == 3) {
-    return wait_for(_wtoi(argv[2]), [] { return options_window(L"") == nullptr; }) ? 0 : 1;
-  }
   if (command == L"box" && argc == 3) {
     HWND box = nullptr;
     if (!wait_for(_wtoi(argv[2]), [&] { return EnumWindows(find_box, reinterpret_cast<LPARAM>(&box)), box; })) {
@@ -204,6 +200,6 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"resources" && argc == 3) return print_resources(argv[2]);
-  std::fprintf(stderr, "usage: window_probe wait TEXT MS | gone MS | box MS | resources EXE\n");
+  std::fprintf(stderr, "usage: window_probe wait TEXT MS | box MS | resources EXE\n");
   return 2;
 }
