@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/process_spec.h"
+#include "launcher/result.h"
 #include "launcher/text.h"
 
 namespace launcher {

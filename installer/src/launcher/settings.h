@@ -10,6 +10,7 @@
 
 #include "launcher/launch_config.h"
 #include "launcher/options.h"
+#include "launcher/result.h"
 
 // The game's settings file, native\tovin2.toml: key = value lines that the
 // launcher and the game's own settings menu both read and write.

@@ -2,6 +2,7 @@
 
 #include "launcher/launch_config.h"
 #include "launcher/process_spec.h"
+#include "launcher/result.h"
 
 namespace launcher {
 

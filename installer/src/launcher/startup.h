@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/launch_config.h"
+#include "launcher/result.h"
 
 // What the launcher decides before any window exists: the mode, the
 // folders and the game.

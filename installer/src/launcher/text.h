@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,10 +11,6 @@
 namespace launcher {
 
 namespace fs = std::filesystem;
-
-// A value, or a message text that names the action and the path.
-template <typename T = void>
-using Result = std::expected<T, std::string>;
 
 bool is_valid_utf8(std::string_view bytes);
 

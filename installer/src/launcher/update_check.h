@@ -8,6 +8,7 @@
 
 #include "launcher/launch_config.h"
 #include "launcher/process_spec.h"
+#include "launcher/result.h"
 
 // The background update check: the installer's `update --check` prints an
 // "UPDATE-CHECK " line, which tells whether the port's repository has a

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "launcher/process_spec.h"
+#include "launcher/result.h"
 #include "launcher/text.h"
 
 // The launcher's thin layer over the operating system: a Win32 backend
@@ -38,15 +38,16 @@ std::optional<std::string> env_var(std::string_view name);
 // launcher's to it is closed before this returns.
 Result<> start_process(const ProcessSpec& spec);
 
+// What a child wrote to its output streams.
 struct CapturedOutput {
-  uint32_t exit_code = 0;
   std::string out;
   std::string err;
 };
 
 // Runs the process with its input on the null device and both output
 // streams captured (each through its own pipe, read to the end), and waits
-// for it to exit. The spec's stream fields are not used.
+// for it to exit; its exit code is not looked at. The spec's stream fields
+// are not used.
 Result<CapturedOutput> run_captured(const ProcessSpec& spec);
 
 }  // namespace launcher::platform

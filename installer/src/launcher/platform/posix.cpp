@@ -198,10 +198,8 @@ Result<CapturedOutput> run_captured(const ProcessSpec& spec) {
       }
     }
   }
-  int status = 0;
-  while (waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  captured.exit_code = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 1;
   return captured;
 }
 

@@ -243,9 +243,6 @@ Result<CapturedOutput> run_captured(const ProcessSpec& spec) {
   drain(out_read.get(), captured.out);
   error_reader.join();
   WaitForSingleObject(process->get(), INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process->get(), &code);
-  captured.exit_code = code;
   return captured;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "launcher/launch_config.h"
+#include "launcher/result.h"
 
 // The window's side of the update: the background check, the question the
 // Update button asks, and starting the update.
