@@ -6,7 +6,8 @@
 // standard output and error. Otherwise it plays the game: it records its
 // working folder, its arguments and every variable whose name begins with
 // TOVIN_TEST_ in stand-in-game.log beside itself, and writes a line to each
-// output stream. Each log is written whole, through a rename.
+// output stream. Each log is written whole, through a rename, once the
+// output streams are flushed.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,8 @@ int run(const std::vector<std::string>& args) {
     const std::string err = variable("STAND_IN_CHECK_ERR");
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fwrite(err.data(), 1, err.size(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     write_log(folder / "stand-in-installer.log", log);
     return 0;
   }
@@ -81,6 +84,8 @@ int run(const std::vector<std::string>& args) {
   }
   std::fputs("the game's output\n", stdout);
   std::fputs("the game's errors\n", stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   write_log(folder / "stand-in-game.log", log);
   return 0;
 }
