@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -61,16 +60,6 @@ class Fd {
  private:
   int fd_;
 };
-
-void drain(int fd, const std::function<void(std::string_view)>& sink) {
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    if (sink) sink(std::string_view(buffer, static_cast<size_t>(n)));
-  }
-}
 
 }  // namespace
 
@@ -175,6 +164,13 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
   return DirectoryReader(std::move(state));
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::file;
+}
+
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = std::exchange(other.handle_, -1);
@@ -199,6 +195,27 @@ SysResult<InputFile> open_input(const fs::path& path) {
   return InputFile(fd);
 }
 
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = std::exchange(other.handle_, -1);
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+SysResult<> OutputFile::write(std::string_view bytes) {
+  if (!write_all(static_cast<int>(handle_), bytes)) return last_error();
+  return {};
+}
+
+SysResult<OutputFile> create_output(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error();
+  return OutputFile(fd);
+}
+
 // ---- environment -----------------------------------------------------------
 
 std::optional<std::string> env_var(std::string_view name) {
@@ -209,7 +226,29 @@ std::optional<std::string> env_var(std::string_view name) {
 
 // ---- processes -------------------------------------------------------------
 
-SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks& sinks) {
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  handle_ = std::exchange(other.handle_, -1);
+  input = std::move(other.input);
+  output = std::move(other.output);
+  error = std::move(other.error);
+  return *this;
+}
+
+// A child that was never waited for stays a zombie until the installer
+// ends; every caller waits.
+ChildProcess::~ChildProcess() = default;
+
+SysResult<uint32_t> ChildProcess::wait() {
+  int status = 0;
+  while (::waitpid(static_cast<pid_t>(handle_), &status, 0) < 0) {
+    if (errno != EINTR) return last_error();
+  }
+  handle_ = -1;
+  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+  return static_cast<uint32_t>(128 + WTERMSIG(status));
+}
+
+SysResult<ChildProcess> start_process(const ProcessCommand& command) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   struct ActionsGuard {
@@ -274,30 +313,18 @@ SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks
   for (Fd& fd : child) fd.reset();
   if (started != 0) return std::unexpected(os_error(started));
 
-  std::thread writer;
-  if (parent[0].get() >= 0) {
-    writer = std::thread([&] {
-      write_all(parent[0].get(), sinks.input);
-      parent[0].reset();
-    });
-  }
-  // One reader per output stream, so that neither pipe can fill up and
-  // stall the child; both are joined before the result is judged.
-  std::thread output_reader;
-  std::thread error_reader;
-  if (parent[1].get() >= 0) output_reader = std::thread([&] { drain(parent[1].get(), sinks.on_stdout); });
-  if (parent[2].get() >= 0) error_reader = std::thread([&] { drain(parent[2].get(), sinks.on_stderr); });
-  for (std::thread* thread : {&writer, &output_reader, &error_reader}) {
-    if (thread->joinable()) thread->join();
-  }
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return last_error();
-  }
-  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
-  return static_cast<uint32_t>(128 + WTERMSIG(status));
+  ChildProcess process(pid);
+  if (parent[0].get() >= 0) process.input = OutputFile(parent[0].release());
+  if (parent[1].get() >= 0) process.output = InputFile(parent[1].release());
+  if (parent[2].get() >= 0) process.error = InputFile(parent[2].release());
+  return process;
 }
+
+// ---- Windows names on this system ------------------------------------------
+
+fs::path command_interpreter() { return "/bin/sh"; }
+
+std::vector<fs::path> system_program_folders() { return {}; }
 
 // ---- console ---------------------------------------------------------------
 

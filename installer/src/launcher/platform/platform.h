@@ -46,8 +46,8 @@ struct CapturedOutput {
 
 // Runs the process with its input on the null device and both output
 // streams captured (each through its own pipe, read to the end), and waits
-// for it to exit; its exit code is not looked at. The spec's stream fields
-// are not used.
+// for it to exit; its exit code is not looked at. The description's stream
+// fields are not used.
 Result<CapturedOutput> run_captured(const ProcessSpec& spec);
 
 }  // namespace launcher::platform
