@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/platform.h"
@@ -125,13 +127,15 @@ std::string sha256_hex(std::string_view bytes) {
 SysResult<std::string> sha256_file(const std::filesystem::path& path) {
   auto file = platform::open_input(path);
   if (!file) return std::unexpected(file.error());
-  std::vector<char> buffer(1 << 20, '\0');
+  // Not zero-filled: checking a tree hashes thousands of small files.
+  constexpr size_t kBufferSize = 1 << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   Sha256 hash;
   while (true) {
-    auto n = file->read(buffer);
+    auto n = file->read(std::span<char>(buffer.get(), kBufferSize));
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return hash.hex();
-    hash.update(reinterpret_cast<const unsigned char*>(buffer.data()), *n);
+    hash.update(reinterpret_cast<const unsigned char*>(buffer.get()), *n);
   }
 }
 

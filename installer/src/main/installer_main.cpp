@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "iso/extract_iso_command.h"
 #include "main/arguments.h"
 #include "platform/platform.h"
 #include "util/console.h"
@@ -74,7 +75,7 @@ Result<> run_command(InstallerOptions options) {
   if (options.command == "extract-iso") {
     if (!options.iso) return std::unexpected("extract-iso needs --iso <file.iso>");
     if (!options.out) return std::unexpected("extract-iso needs --out <folder>");
-    return not_available(options.command);
+    return extract_iso_command(*options.iso, *options.out);
   }
   auto root = find_checkout_root(options);
   if (!root) return std::unexpected(std::move(root.error()));

@@ -175,7 +175,7 @@ TEST_F(InstallerProgram, ExtractIsoNeedsBothPathsButNoCheckout) {
   EXPECT_EQ(run({"extract-iso", "--iso", "x.iso"}, dir / "outside").err, "\nERROR: extract-iso needs --out <folder>\n");
   const auto both = run({"extract-iso", "--iso", "x.iso", "--out", "o"}, dir / "outside");
   EXPECT_EQ(both.code, 1u);
-  EXPECT_TRUE(both.err.find("not available yet") != std::string::npos) << both.err;
+  EXPECT_TRUE(both.err.starts_with("\nERROR: opening x.iso: ")) << both.err;
 }
 
 TEST_F(InstallerProgram, FindsTheCheckoutAndItsManifest) {
