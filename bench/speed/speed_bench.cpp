@@ -7,11 +7,12 @@
 // natively is the reference; qemu-ppc running the guest executable is the
 // other side. All of them run as whole processes, one after the other, in
 // several rounds; each figure is the least CPU time (user and system) of a
-// program over the rounds. Every run must print the checksum the guest
-// prints under qemu-ppc.
+// program over the rounds. All runs take place on one processor, the
+// quickest for a short calibration run. Every run must print the checksum
+// the guest prints under qemu-ppc.
 //
 // Usage: speed_bench [--rounds N] [--scale X] [--each-switch] [--work DIR]
-//   --rounds N     rounds of runs (3)
+//   --rounds N     rounds of runs (5)
 //   --scale X      multiplies every kernel's repetitions (1)
 //   --each-switch  also builds one variant per configuration switch and
 //                  reports each switch's effect on its own
@@ -30,6 +31,7 @@
 
 #include "kernel_builds.h"
 #include "process.h"
+#include "processor.h"
 #include "recompiled_build.h"
 #include "tools.h"
 
@@ -57,7 +59,7 @@ const std::vector<std::string> kRecommended = {"ctr_as_local", "xer_as_local", "
                                                "non_argument_as_local", "non_volatile_as_local"};
 
 struct Options {
-  int rounds = 3;
+  int rounds = 5;
   double scale = 1.0;
   bool each_switch = false;
   fs::path work = BENCH_WORK_DIR;
@@ -135,46 +137,47 @@ std::vector<double> Ratios(const Program& a, const Program& b) {
 void Report(const std::vector<Program>& programs, const Options& options) {
   const Program& native = programs[0];
   const Program& qemu = programs.back();
-  const std::vector<const Program*> shown = {&programs[0], &programs[1], &programs[2], &qemu};
-  fmt::print("CPU time of whole processes, least of {} round(s); ratio to native\n", options.rounds);
-  fmt::print("{:<12}", "kernel");
-  for (const Program* p : shown) fmt::print("{:>22}", p->name);
-  fmt::print("\n");
+  const std::vector<const Program*> recompiled = {&programs[1], &programs[2]};
+  fmt::print("CPU time of whole processes, least of {} round(s). native: the C built with clang -O2 -msse4.1;\n"
+             "recompiled: with the default switches and with the recommended ones, built with the SDK's\n"
+             "settings; qemu-ppc: the guest executable under qemu-ppc. x: time / native time; q: qemu-ppc\n"
+             "time / recompiled time.\n\n",
+             options.rounds);
+  fmt::print("{:<12}{:>9}  {:^27}  {:^27}  {:>16}\n", "kernel", "native", "defaults", "recommended", "qemu-ppc");
   for (size_t k = 0; k < std::size(kKernels); ++k) {
-    fmt::print("{:<12}{:>21.3f}s", kKernels[k].name, native.best[k]);
-    for (size_t i = 1; i < shown.size(); ++i) {
-      fmt::print("{:>13.3f}s {:>6.2f}x", shown[i]->best[k], shown[i]->best[k] / native.best[k]);
+    fmt::print("{:<12}{:>8.3f}s", kKernels[k].name, native.best[k]);
+    for (const Program* p : recompiled) {
+      fmt::print("  {:>8.3f}s {:>6.2f}x {:>6.2f}q", p->best[k], p->best[k] / native.best[k], qemu.best[k] / p->best[k]);
     }
-    fmt::print("\n");
+    fmt::print("  {:>8.3f}s {:>6.2f}x\n", qemu.best[k], qemu.best[k] / native.best[k]);
   }
-  fmt::print("{:<12}{:>22}", "geomean", "");
-  for (size_t i = 1; i < shown.size(); ++i) fmt::print("{:>21.2f}x", GeometricMean(Ratios(*shown[i], native)));
-
-  fmt::print("\n\nqemu-ppc time / recompiled time, lowest kernel:\n");
-  bool qemu_met = true;
-  for (size_t i = 1; i + 1 < programs.size(); ++i) {
-    const auto speedups = Ratios(qemu, programs[i]);
-    const auto lowest = std::min_element(speedups.begin(), speedups.end()) - speedups.begin();
-    fmt::print("  {:<34}{:>6.2f}x ({})\n", programs[i].name, speedups[lowest], kKernels[lowest].name);
-    qemu_met = qemu_met && speedups[lowest] >= 2.0;
+  fmt::print("{:<21}", "geomean");
+  for (const Program* p : recompiled) {
+    fmt::print("  {:>9} {:>6.2f}x {:>6.2f}q", "", GeometricMean(Ratios(*p, native)), GeometricMean(Ratios(qemu, *p)));
   }
+  fmt::print("  {:>9} {:>6.2f}x\n", "", GeometricMean(Ratios(qemu, native)));
 
   if (programs.size() > 4) {
-    fmt::print("\neach switch on its own, time / time with defaults: geomean, then per kernel\n");
+    fmt::print("\neach switch on its own, time / time with the default switches: geomean, then per kernel\n");
     for (size_t i = 3; i + 1 < programs.size(); ++i) {
       const auto ratios = Ratios(programs[i], programs[1]);
-      fmt::print("  {:<34}{:>6.2f}x ", programs[i].name, GeometricMean(ratios));
+      fmt::print("  {:<22}{:>5.2f}x ", programs[i].name, GeometricMean(ratios));
       for (size_t k = 0; k < std::size(kKernels); ++k) fmt::print(" {} {:.2f}", kKernels[k].name, ratios[k]);
       fmt::print("\n");
     }
   }
 
-  const double defaults = GeometricMean(Ratios(programs[1], native));
-  const double recommended = GeometricMean(Ratios(programs[2], native));
   const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-  fmt::print("\ntargets: recommended geomean <= 1.5: {} ({:.2f}); defaults geomean <= 2.0: {} ({:.2f}); "
-             "every kernel at least 2x faster than qemu-ppc: {}\n",
-             verdict(recommended <= 1.5), recommended, verdict(defaults <= 2.0), defaults, verdict(qemu_met));
+  fmt::print("\ntargets:\n");
+  const double limits[] = {2.0, 1.5};
+  for (size_t i = 0; i < recompiled.size(); ++i) {
+    const double mean = GeometricMean(Ratios(*recompiled[i], native));
+    const auto speedups = Ratios(qemu, *recompiled[i]);
+    const size_t lowest = size_t(std::min_element(speedups.begin(), speedups.end()) - speedups.begin());
+    fmt::print("  {:<12} geomean {:.2f}x <= {:.1f}x: {}; every kernel 2x faster than qemu-ppc: {} (least {:.2f}q, {})\n",
+               recompiled[i]->name, mean, limits[i], verdict(mean <= limits[i]), verdict(speedups[lowest] >= 2.0),
+               speedups[lowest], kKernels[lowest].name);
+  }
 }
 
 }  // namespace
@@ -217,11 +220,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", program.error().message.c_str());
       return 1;
     }
-    programs.push_back({"recompiled, " + set.name, {program->string(), guest->image.string()}});
+    programs.push_back({set.name, {program->string(), guest->image.string()}});
   }
   programs.push_back({"qemu-ppc", {tools.qemu, "-cpu", "7400", guest->qemu_program.string()}});
 
-  fmt::print("timing {} round(s)\n\n", options.rounds);
+  // The interpreter kernel, natively, for about a twentieth of a second.
+  auto processor = bench::BindToQuickestProcessor({native->string(), "5", "30"});
+  if (!processor) {
+    std::fprintf(stderr, "%s\n", processor.error().message.c_str());
+    return 1;
+  }
+  fmt::print("timing {} round(s) on processor {}\n\n", options.rounds, *processor);
   std::fflush(stdout);
   if (auto timed = TimeAll(programs, options); !timed) {
     std::fprintf(stderr, "%s\n", timed.error().message.c_str());
