@@ -21,15 +21,27 @@ namespace fs = std::filesystem;
 // data, no C library, no lmw/stmw; -O2 as a title is built. Contraction of
 // multiply-add is off so that the guest, the translation and the native
 // build compute the same doubles.
-const std::vector<std::string> kGuestFlags = {
-    "-O2", "-fno-pic", "-fno-pie", "-msdata=none", "-mcpu=7400", "-mno-altivec", "-mabi=altivec", "-mno-vrsave",
-    "-ffreestanding", "-fno-tree-loop-distribute-patterns", "-mno-multiple", "-fno-asynchronous-unwind-tables",
-    "-fno-stack-protector", "-ffp-contract=off", "-Wall", "-Werror"};
+const std::vector<std::string> kGuestFlags = {"-O2",
+                                              "-fno-pic",
+                                              "-fno-pie",
+                                              "-msdata=none",
+                                              "-mcpu=7400",
+                                              "-mno-altivec",
+                                              "-mabi=altivec",
+                                              "-mno-vrsave",
+                                              "-ffreestanding",
+                                              "-fno-tree-loop-distribute-patterns",
+                                              "-mno-multiple",
+                                              "-fno-asynchronous-unwind-tables",
+                                              "-fno-stack-protector",
+                                              "-ffp-contract=off",
+                                              "-Wall",
+                                              "-Werror"};
 
 // The host build: the compiler, optimisation level and instruction set of
 // generated code (the SDK's settings), the same freestanding kernels.
-const std::vector<std::string> kNativeFlags = {"-O2", "-msse4.1", "-ffreestanding", "-ffp-contract=off", "-Wall",
-                                               "-Werror"};
+const std::vector<std::string> kNativeFlags = {"-O2",   "-msse4.1", "-ffreestanding", "-ffp-contract=off",
+                                               "-Wall", "-Werror"};
 
 zav::Expected<void> WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -98,23 +110,31 @@ zav::Expected<void> LinkQemuProgram(const Tools& tools, const fs::path& dir, con
       !written) {
     return written;
   }
-  const std::vector<std::string> flags = {"-O2", "-fno-pic", "-fno-pie", "-msdata=none", "-mcpu=7400",
-                                          "-ffreestanding", "-fno-stack-protector", "-Wall", "-Werror",
+  const std::vector<std::string> flags = {"-O2",
+                                          "-fno-pic",
+                                          "-fno-pie",
+                                          "-msdata=none",
+                                          "-mcpu=7400",
+                                          "-ffreestanding",
+                                          "-fno-stack-protector",
+                                          "-Wall",
+                                          "-Werror",
                                           "-I" + tools.programs_dir.string()};
   std::vector<std::string> objects;
   for (const fs::path& source : {tools.programs_dir / "guest_main.c", tools.programs_dir / "guest_start.S", data}) {
     objects.push_back((dir / source.filename()).replace_extension(".o").string());
-    if (auto compiled = RunTool(Concat({tools.guest_gcc, "-c", "-o", objects.back()}, Concat(flags, {source.string()})));
+    if (auto compiled =
+            RunTool(Concat({tools.guest_gcc, "-c", "-o", objects.back()}, Concat(flags, {source.string()})));
         !compiled) {
       return compiled;
     }
   }
-  return RunTool(Concat({tools.guest_ld, "-m", "elf32ppc", "-static", "-e", "_start",
-                         "--section-start=.text=0x81000000",
-                         fmt::format("--section-start=.benchwork=0x{:X}", BENCH_GUEST_WORK),
-                         fmt::format("--section-start=.benchimage=0x{:X}", base),
-                         fmt::format("--defsym=bench_run=0x{:X}", entry), "-o", program.string()},
-                        objects));
+  return RunTool(
+      Concat({tools.guest_ld, "-m", "elf32ppc", "-static", "-e", "_start", "--section-start=.text=0x81000000",
+              fmt::format("--section-start=.benchwork=0x{:X}", BENCH_GUEST_WORK),
+              fmt::format("--section-start=.benchimage=0x{:X}", base), fmt::format("--defsym=bench_run=0x{:X}", entry),
+              "-o", program.string()},
+             objects));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 namespace bench {
 
 struct GuestBuild {
-  std::filesystem::path xex;    // <dir>/default.xex, whose entry point is bench_run
-  std::filesystem::path image;  // its image from the base, as the loader maps it
+  std::filesystem::path xex;           // <dir>/default.xex, whose entry point is bench_run
+  std::filesystem::path image;         // its image from the base, as the loader maps it
   std::filesystem::path qemu_program;  // the image linked at its base with a start-up for qemu-ppc
 };
 

@@ -11,9 +11,9 @@
 namespace bench {
 
 struct ProcessResult {
-  int exit_code = -1;  // when it exited
-  int signal = 0;      // when a signal ended it
-  std::string output;  // standard output and error, interleaved
+  int exit_code = -1;      // when it exited
+  int signal = 0;          // when a signal ended it
+  std::string output;      // standard output and error, interleaved
   double cpu_seconds = 0;  // user and system time of the process
 
   bool ok() const { return exit_code == 0 && signal == 0; }

@@ -46,7 +46,8 @@ zav::Expected<fs::path> BuildRecompiled(const Tools& tools, const GuestBuild& gu
   }
   if (auto appended = AppendSwitches(manifest, set.switches); !appended) return std::unexpected(appended.error());
   for (const auto& [from, to] : {std::pair{"recompiled_main.cpp", "main.cpp"}, std::pair{"kernels.h", "kernels.h"}}) {
-    if (auto copied = Copy(tools.programs_dir / from, dir / "src" / to); !copied) return std::unexpected(copied.error());
+    if (auto copied = Copy(tools.programs_dir / from, dir / "src" / to); !copied)
+      return std::unexpected(copied.error());
   }
 
   // Configuring reads the generated source list, so codegen runs once first;
@@ -61,7 +62,8 @@ zav::Expected<fs::path> BuildRecompiled(const Tools& tools, const GuestBuild& gu
     if (auto done = RunTool(step, dir); !done) return std::unexpected(done.error());
   }
   const fs::path program = dir / "out" / "build" / kPreset / kProject;
-  if (!fs::exists(program, error)) return zav::MakeError(9, "the build of {} made no {}", dir.string(), program.string());
+  if (!fs::exists(program, error))
+    return zav::MakeError(9, "the build of {} made no {}", dir.string(), program.string());
   return program;
 }
 

@@ -20,7 +20,7 @@ struct SwitchSet {
 };
 
 // Builds the project in `dir` (made afresh) and returns its program.
-zav::Expected<std::filesystem::path> BuildRecompiled(const Tools& tools, const GuestBuild& guest,
-                                                     const SwitchSet& set, const std::filesystem::path& dir);
+zav::Expected<std::filesystem::path> BuildRecompiled(const Tools& tools, const GuestBuild& guest, const SwitchSet& set,
+                                                     const std::filesystem::path& dir);
 
 }  // namespace bench

@@ -18,16 +18,17 @@
 //                  reports each switch's effect on its own
 //   --work DIR     the folder for the builds (below the build folder)
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/core.h>
 
 #include "kernel_builds.h"
 #include "process.h"
@@ -50,13 +51,13 @@ constexpr Kernel kKernels[] = {{"crc32", 1000}, {"matmul", 900},      {"mandelbr
                                {"sieve", 50},   {"interpreter", 150}, {"copy64", 10000}};
 
 // The eight configuration switches of register placement and modelling.
-const std::vector<std::string> kSwitches = {"ctr_as_local", "xer_as_local",          "reserved_as_local",
-                                            "cr_as_local",  "non_argument_as_local", "non_volatile_as_local",
-                                            "skip_lr",      "skip_msr"};
+const std::vector<std::string> kSwitches = {
+    "ctr_as_local",          "xer_as_local",          "reserved_as_local", "cr_as_local",
+    "non_argument_as_local", "non_volatile_as_local", "skip_lr",           "skip_msr"};
 
 // What the README recommends.
-const std::vector<std::string> kRecommended = {"ctr_as_local", "xer_as_local", "reserved_as_local", "cr_as_local",
-                                               "non_argument_as_local", "non_volatile_as_local"};
+const std::vector<std::string> kRecommended = {"ctr_as_local", "xer_as_local",          "reserved_as_local",
+                                               "cr_as_local",  "non_argument_as_local", "non_volatile_as_local"};
 
 struct Options {
   int rounds = 5;
@@ -92,6 +93,13 @@ struct Program {
   std::vector<double> best = std::vector<double>(std::size(kKernels), std::numeric_limits<double>::infinity());
 };
 
+// The text without the white space around it.
+std::string Trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  return std::string(text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1));
+}
+
 // Runs every program on every kernel, `rounds` times, keeping the least
 // time; fails at the first run that fails or prints another checksum than
 // the reference program (the last one, qemu-ppc).
@@ -99,7 +107,7 @@ zav::Expected<void> TimeAll(std::vector<Program>& programs, const Options& optio
   for (int round = 0; round < options.rounds; ++round) {
     for (size_t k = 0; k < std::size(kKernels); ++k) {
       const auto reps = std::to_string(std::max(1u, unsigned(kKernels[k].reps * options.scale)));
-      std::string expected;
+      std::optional<std::string> expected;
       for (auto program = programs.rbegin(); program != programs.rend(); ++program) {
         std::vector<std::string> argv = program->command;
         argv.insert(argv.end(), {std::to_string(k), reps});
@@ -109,10 +117,11 @@ zav::Expected<void> TimeAll(std::vector<Program>& programs, const Options& optio
           return zav::MakeError(9, "{} on {} failed ({}):\n{}", program->name, kKernels[k].name, run->Describe(),
                                 run->output);
         }
-        if (expected.empty()) expected = run->output;
-        if (run->output != expected) {
-          return zav::MakeError(9, "{} computed {} on {}, qemu-ppc {}", program->name, run->output,
-                                kKernels[k].name, expected);
+        const std::string checksum = Trimmed(run->output);
+        if (!expected) expected = checksum;
+        if (checksum != *expected) {
+          return zav::MakeError(9, "{} computed \"{}\" on {}, qemu-ppc \"{}\"", program->name, checksum,
+                                kKernels[k].name, *expected);
         }
         program->best[k] = std::min(program->best[k], run->cpu_seconds);
       }
@@ -138,11 +147,12 @@ void Report(const std::vector<Program>& programs, const Options& options) {
   const Program& native = programs[0];
   const Program& qemu = programs.back();
   const std::vector<const Program*> recompiled = {&programs[1], &programs[2]};
-  fmt::print("CPU time of whole processes, least of {} round(s). native: the C built with clang -O2 -msse4.1;\n"
-             "recompiled: with the default switches and with the recommended ones, built with the SDK's\n"
-             "settings; qemu-ppc: the guest executable under qemu-ppc. x: time / native time; q: qemu-ppc\n"
-             "time / recompiled time.\n\n",
-             options.rounds);
+  fmt::print(
+      "CPU time of whole processes, least of {} round(s). native: the C built with clang -O2 -msse4.1;\n"
+      "recompiled: with the default switches and with the recommended ones, built with the SDK's\n"
+      "settings; qemu-ppc: the guest executable under qemu-ppc. x: time / native time; q: qemu-ppc\n"
+      "time / recompiled time.\n\n",
+      options.rounds);
   fmt::print("{:<12}{:>9}  {:^27}  {:^27}  {:>16}\n", "kernel", "native", "defaults", "recommended", "qemu-ppc");
   for (size_t k = 0; k < std::size(kKernels); ++k) {
     fmt::print("{:<12}{:>8.3f}s", kKernels[k].name, native.best[k]);
@@ -169,14 +179,15 @@ void Report(const std::vector<Program>& programs, const Options& options) {
 
   const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
   fmt::print("\ntargets:\n");
-  const double limits[] = {2.0, 1.5};
+  const double limits[] = {2.0, 1.5};  // of the geomean with defaults, with the recommended switches
   for (size_t i = 0; i < recompiled.size(); ++i) {
     const double mean = GeometricMean(Ratios(*recompiled[i], native));
     const auto speedups = Ratios(qemu, *recompiled[i]);
     const size_t lowest = size_t(std::min_element(speedups.begin(), speedups.end()) - speedups.begin());
-    fmt::print("  {:<12} geomean {:.2f}x <= {:.1f}x: {}; every kernel 2x faster than qemu-ppc: {} (least {:.2f}q, {})\n",
-               recompiled[i]->name, mean, limits[i], verdict(mean <= limits[i]), verdict(speedups[lowest] >= 2.0),
-               speedups[lowest], kKernels[lowest].name);
+    fmt::print(
+        "  {:<12} geomean {:.2f}x <= {:.1f}x: {}; every kernel 2x faster than qemu-ppc: {} (least {:.2f}q, {})\n",
+        recompiled[i]->name, mean, limits[i], verdict(mean <= limits[i]), verdict(speedups[lowest] >= 2.0),
+        speedups[lowest], kKernels[lowest].name);
   }
 }
 

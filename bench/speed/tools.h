@@ -8,13 +8,13 @@
 namespace bench {
 
 struct Tools {
-  std::string guest_gcc;     // powerpc-linux-gnu-gcc: the kernels for the guest
-  std::string guest_ld;      // powerpc-linux-gnu-ld: the qemu program
-  std::string qemu;          // qemu-ppc
-  std::string clang;         // the native build of the kernels
-  std::string clangxx;       // the generated project
+  std::string guest_gcc;  // powerpc-linux-gnu-gcc: the kernels for the guest
+  std::string guest_ld;   // powerpc-linux-gnu-ld: the qemu program
+  std::string qemu;       // qemu-ppc
+  std::string clang;      // the native build of the kernels
+  std::string clangxx;    // the generated project
   std::string cmake;
-  std::string corvane;       // the toolkit of this build
+  std::string corvane;                 // the toolkit of this build
   std::filesystem::path sdk_prefix;    // where the SDK package of this build lies
   std::filesystem::path programs_dir;  // bench/speed/programs
 };

@@ -48,7 +48,10 @@ static u32 kernel_crc32(u32 reps, u8 *work) {
     table[n] = c;
   }
   for (u32 n = 0; n < 256; ++n) {
-    for (u32 t = 1; t < 4; ++t) table[256 * t + n] = table[table[256 * (t - 1) + n] & 0xFF] ^ (table[256 * (t - 1) + n] >> 8);
+    for (u32 t = 1; t < 4; ++t) {
+      const u32 previous = table[256 * (t - 1) + n];
+      table[256 * t + n] = table[previous & 0xFF] ^ (previous >> 8);
+    }
   }
   u32 state = 1;
   for (u32 i = 0; i < CRC_BYTES; ++i) data[i] = (u8)(next_random(&state) >> 24);

@@ -9,13 +9,12 @@
 // Usage: PROGRAM IMAGE KERNEL REPS
 
 #include <sys/mman.h>
+#include <zav/image_info.h>
+#include <zav/ppc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-
-#include <zav/image_info.h>
-#include <zav/ppc.h>
 
 #include "kernels.h"
 
