@@ -37,6 +37,8 @@ SysResult<> remove_file(const fs::path& path);
 SysResult<> rename_replace(const fs::path& from, const fs::path& to);
 // Creates one folder; an existing folder is an error here.
 SysResult<> create_directory(const fs::path& path);
+// Removes an empty folder, or a link to a folder (not what it points to).
+SysResult<> remove_directory(const fs::path& path);
 // Copies content and attributes, replacing an existing destination.
 SysResult<> copy_file(const fs::path& from, const fs::path& to);
 
@@ -52,6 +54,10 @@ struct DirEntry {
   fs::path name;
   EntryKind kind;
 };
+
+// What the path names itself, links not followed; nothing when its
+// metadata cannot be read.
+std::optional<EntryKind> entry_kind(const fs::path& path);
 
 // The entries of an open folder, without "." and "..".
 class DirectoryReader {
@@ -96,6 +102,12 @@ SysResult<InputFile> open_input(const fs::path& path);
 std::optional<std::string> env_var(std::string_view name);
 
 // ---- processes -------------------------------------------------------------
+
+// A system tool named as on Windows ("curl.exe", "tar.exe"), found in the
+// folders of PATH that are absolute paths, never in the current folder.
+// The POSIX backend looks for the tool without ".exe", and for tar.exe for
+// bsdtar, the tar that also reads zip files. Fails with the kind not_found.
+SysResult<fs::path> program_on_path(std::string_view windows_name);
 
 // What the parent does with the pipes of a child: `input` is written to its
 // standard input; `on_stdout` and `on_stderr` receive what it writes, each

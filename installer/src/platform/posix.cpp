@@ -84,6 +84,13 @@ std::optional<FileType> file_type(const fs::path& path) {
   return FileType::other;
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::file;
+}
+
 SysResult<> write_file(const fs::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return last_error();
@@ -104,6 +111,13 @@ SysResult<> rename_replace(const fs::path& from, const fs::path& to) {
 
 SysResult<> create_directory(const fs::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0) return last_error();
+  return {};
+}
+
+SysResult<> remove_directory(const fs::path& path) {
+  // A link to a folder is removed like a file.
+  if (entry_kind(path) == EntryKind::link) return remove_file(path);
+  if (::rmdir(path.c_str()) != 0) return last_error();
   return {};
 }
 
@@ -208,6 +222,24 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 // ---- processes -------------------------------------------------------------
+
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  std::string name(windows_name);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  if (name == "tar") name = "bsdtar";
+  const std::optional<std::string> search = env_var("PATH");
+  std::string_view rest = search.value_or("");
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty or relative entry would search the current folder.
+    if (!folder.starts_with('/')) continue;
+    const fs::path candidate = fs::path(std::string(folder)) / name;
+    if (file_type(candidate) == FileType::regular && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::unexpected(os_error(ENOENT));
+}
 
 SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks& sinks) {
   posix_spawn_file_actions_t actions;

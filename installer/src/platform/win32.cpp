@@ -129,6 +129,24 @@ std::optional<FileType> file_type(const fs::path& path) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::directory : FileType::regular;
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  const std::wstring api = api_path(path);
+  const DWORD attributes = GetFileAttributesW(api.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  DWORD tag = 0;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // The link itself, not what it points to.
+    const Handle handle(CreateFileW(api.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!handle.valid() || !GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
+      return std::nullopt;
+    }
+    tag = info.ReparseTag;
+  }
+  return windows_entry_kind(attributes, tag);
+}
+
 SysResult<> write_file(const fs::path& path, std::string_view bytes) {
   const Handle handle(CreateFileW(api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -149,6 +167,12 @@ SysResult<> rename_replace(const fs::path& from, const fs::path& to) {
 
 SysResult<> create_directory(const fs::path& path) {
   if (!CreateDirectoryW(api_path(path).c_str(), nullptr)) return last_error();
+  return {};
+}
+
+SysResult<> remove_directory(const fs::path& path) {
+  // Removes a junction or folder link itself, never what it points to.
+  if (!RemoveDirectoryW(api_path(path).c_str())) return last_error();
   return {};
 }
 
@@ -288,6 +312,23 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 // ---- processes -------------------------------------------------------------
+
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  const std::optional<std::string> search = env_var("PATH");
+  std::string_view rest = search.value_or("");
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    std::string_view folder = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    while (folder.starts_with('"')) folder.remove_prefix(1);
+    while (folder.ends_with('"')) folder.remove_suffix(1);
+    // An empty or relative entry would search the current folder.
+    if (!is_absolute_text(folder, PathStyle::windows)) continue;
+    const fs::path candidate = fs::path(wide(folder)) / fs::path(wide(windows_name));
+    if (file_type(candidate) == FileType::regular) return candidate;
+  }
+  return std::unexpected(os_error(ERROR_FILE_NOT_FOUND));
+}
 
 SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks& sinks) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
