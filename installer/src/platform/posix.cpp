@@ -227,8 +227,8 @@ SysResult<fs::path> program_on_path(std::string_view windows_name) {
   std::string name(windows_name);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   if (name == "tar") name = "bsdtar";
-  const std::optional<std::string> search = env_var("PATH");
-  std::string_view rest = search.value_or("");
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
   while (!rest.empty()) {
     const size_t colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);

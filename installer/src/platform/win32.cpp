@@ -314,8 +314,8 @@ std::optional<std::string> env_var(std::string_view name) {
 // ---- processes -------------------------------------------------------------
 
 SysResult<fs::path> program_on_path(std::string_view windows_name) {
-  const std::optional<std::string> search = env_var("PATH");
-  std::string_view rest = search.value_or("");
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
   while (!rest.empty()) {
     const size_t semicolon = rest.find(';');
     std::string_view folder = rest.substr(0, semicolon);

@@ -16,7 +16,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 bool is_ipv4_loopback(std::string_view host) {
   if (!host.starts_with("127.")) return false;
-  int parts = 1;
+  int parts = 2;
   bool digit = false;
   for (const char c : host.substr(4)) {
     if (c == '.') {
