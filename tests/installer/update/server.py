@@ -101,7 +101,7 @@ def main():
     with open(port_file + ".tmp", "w", encoding="utf-8") as f:
         f.write(str(server.server_address[1]))
     os.replace(port_file + ".tmp", port_file)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
     started = time.time()
     while os.path.isdir(FOLDER) and not os.path.exists(os.path.join(FOLDER, "stop")):
         if time.time() - started > 900:
