@@ -24,8 +24,10 @@ namespace {
 bool exists_unfollowed(const fs::path& path) { return platform::entry_kind(path).has_value(); }
 
 // Entries named "*.old" beside an existing "*.exe" of the same name: the
-// programs an earlier update replaced while they ran.
-void clear_old_files(const fs::path& folder) {
+// programs an earlier update replaced while they ran. A file of the
+// published tree that happens to be named so stays.
+void clear_old_files(const fs::path& root, std::string_view folder_rel, const UpdatePlan& plan) {
+  const fs::path folder = join_rel(root, folder_rel);
   auto reader = platform::open_directory(folder);
   if (!reader) return;
   std::vector<fs::path> old_files;
@@ -33,7 +35,11 @@ void clear_old_files(const fs::path& folder) {
     auto entry = reader->next();
     if (!entry || !*entry) break;
     const std::string name = path_text((*entry)->name);
-    if (name.size() > 4 && name.ends_with(".old")) old_files.push_back(folder / (*entry)->name);
+    const std::string rel = folder_rel.empty() ? name : std::string(folder_rel) + "/" + name;
+    if (name.size() > 4 && name.ends_with(".old") &&
+        !std::binary_search(plan.tree_files.begin(), plan.tree_files.end(), rel)) {
+      old_files.push_back(folder / (*entry)->name);
+    }
   }
   for (const fs::path& old_file : old_files) {
     fs::path program = old_file;
@@ -184,8 +190,8 @@ Result<> apply_update(const fs::path& root, const UpdateSource& source, const Up
                       const UpdateProgress& progress) {
   const fs::path folder = update_folder(root);
   remove_tree(folder);
-  clear_old_files(root);
-  clear_old_files(join_rel(root, "installer"));
+  clear_old_files(root, "", plan);
+  clear_old_files(root, "installer", plan);
   if (auto made = creating_parent_error.wrap(create_dir_all(folder), folder); !made) return made;
 
   // Every target is checked before anything is fetched or replaced.
