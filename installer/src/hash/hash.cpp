@@ -168,33 +168,35 @@ std::array<uint8_t, 20> Sha1::digest() {
   return out;
 }
 
+// One SHA-1 step: the names of the five working words rotate instead of
+// their values, five steps at a time, so that no step moves a word.
+template <typename F>
+inline void sha1_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, const uint32_t* w,
+                       uint32_t k, F f) {
+  e += rotl(a, 5) + f(b, c, d) + k + w[0];
+  b = rotl(b, 30);
+  d += rotl(e, 5) + f(a, b, c) + k + w[1];
+  a = rotl(a, 30);
+  c += rotl(d, 5) + f(e, a, b) + k + w[2];
+  e = rotl(e, 30);
+  b += rotl(c, 5) + f(d, e, a) + k + w[3];
+  d = rotl(d, 30);
+  a += rotl(b, 5) + f(c, d, e) + k + w[4];
+  c = rotl(c, 30);
+}
+
 void Sha1::block(const unsigned char* p) {
   uint32_t w[80];
   for (int i = 0; i < 16; ++i) w[i] = load_be32(p + 4 * i);
   for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
-  for (int i = 0; i < 80; ++i) {
-    uint32_t f = 0, k = 0;
-    if (i < 20) {
-      f = (b & c) | (~b & d);
-      k = 0x5A827999;
-    } else if (i < 40) {
-      f = b ^ c ^ d;
-      k = 0x6ED9EBA1;
-    } else if (i < 60) {
-      f = (b & c) | (b & d) | (c & d);
-      k = 0x8F1BBCDC;
-    } else {
-      f = b ^ c ^ d;
-      k = 0xCA62C1D6;
-    }
-    const uint32_t t = rotl(a, 5) + f + e + k + w[i];
-    e = d;
-    d = c;
-    c = rotl(b, 30);
-    b = a;
-    a = t;
-  }
+  const auto choose = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
+  const auto parity = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
+  const auto majority = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };
+  for (int i = 0; i < 20; i += 5) sha1_steps(a, b, c, d, e, w + i, 0x5A827999, choose);
+  for (int i = 20; i < 40; i += 5) sha1_steps(a, b, c, d, e, w + i, 0x6ED9EBA1, parity);
+  for (int i = 40; i < 60; i += 5) sha1_steps(a, b, c, d, e, w + i, 0x8F1BBCDC, majority);
+  for (int i = 60; i < 80; i += 5) sha1_steps(a, b, c, d, e, w + i, 0xCA62C1D6, parity);
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
