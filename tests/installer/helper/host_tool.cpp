@@ -115,7 +115,8 @@ int wmain(int argc, wchar_t** argv) {
                                   host(L"in") + " > " + host(L"out") + " 2> " + host(L"err") + "\necho $? > " +
                                   host(L"rc.tmp") + " && mv " + host(L"rc.tmp") + " " + host(L"rc") + "\n");
 
-  std::wstring line = L"/bin/sh " + wide(shell_quote(host_path(file(L"run.sh"))));
+  // Wine splits the command line by the Windows rules.
+  std::wstring line = L"/bin/sh \"" + wide(host_path(file(L"run.sh"))) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -125,7 +126,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  const ULONGLONG deadline = GetTickCount64() + 15 * 60 * 1000;
+  const ULONGLONG deadline = GetTickCount64() + 3 * 60 * 1000;
   while (GetFileAttributesW(file(L"rc").c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) Sleep(10);
 
   const bool ended = GetFileAttributesW(file(L"rc").c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "test_support.h"
@@ -46,7 +47,8 @@ class ApplyTest : public test::UpdateTest {
   Tree checkout() const {
     Tree files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-      const std::string rel = path_text(fs::relative(it->path(), root));
+      std::string rel = path_text(fs::relative(it->path(), root));
+      std::replace(rel.begin(), rel.end(), '\\', '/');
       if (rel == ".installer") {
         it.disable_recursion_pending();
       } else if (it->is_regular_file()) {
@@ -299,7 +301,8 @@ TEST_F(ApplyTest, ARunningInstallerIsMovedAsideAndClearedLater) {
 }
 
 TEST_F(ApplyTest, AFileThatCannotBeMovedStaysAndFailsTheUpdate) {
-  const fs::path locked = put("native/a.txt", "in use");
+  put("native/a.txt", "in use");
+  const fs::path locked = root / "native" / "a.txt";
   github->publish(with_manifest({{"native/a.txt", "replacement"}}));
   const UpdatePlan planned = plan();
   const HANDLE handle = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
