@@ -15,7 +15,13 @@ void remove_tree(const std::filesystem::path& folder) {
     std::filesystem::path path;
     bool listed = false;
   };
-  if (platform::entry_kind(folder) != platform::EntryKind::directory) return;
+  const auto kind = platform::entry_kind(folder);
+  if (kind == platform::EntryKind::link) {
+    // A link in the folder's place goes, not what it points to.
+    if (!platform::remove_file(folder)) (void)platform::remove_directory(folder);
+    return;
+  }
+  if (kind != platform::EntryKind::directory) return;
   std::vector<Pending> stack = {{folder}};
   while (!stack.empty()) {
     if (stack.back().listed) {

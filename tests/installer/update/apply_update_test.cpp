@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/platform.h"
 #include "test_support.h"
 #include "toml/manifest.h"
 #include "update/apply_update.h"
@@ -260,6 +261,12 @@ TEST_F(ApplyTest, RemovingTheUpdateFolderNeverEntersALink) {
   ASSERT_EQ(::symlink((dir / "outside").c_str(), (update_folder(root) / "link").c_str()), 0);
   remove_tree(update_folder(root));
   EXPECT_FALSE(fs::exists(update_folder(root)));
+  EXPECT_EQ(test::slurp(dir / "outside" / "keep.txt"), "keep");
+
+  // A link in the update folder's place is removed itself.
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), update_folder(root).c_str()), 0);
+  remove_tree(update_folder(root));
+  EXPECT_FALSE(platform::entry_kind(update_folder(root)));
   EXPECT_EQ(test::slurp(dir / "outside" / "keep.txt"), "keep");
 }
 #endif
