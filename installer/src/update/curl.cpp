@@ -89,13 +89,13 @@ SysResult<std::filesystem::path> system_program(std::string_view windows_name) {
   return platform::program_on_path(windows_name);
 }
 
-CurlRequest curl_command(const UpdateSource& source, std::string_view url, std::optional<std::string_view> accept,
-                         std::optional<unsigned> time_limit_seconds) {
+SysResult<CurlRequest> curl_command(const UpdateSource& source, std::string_view url,
+                                    std::optional<std::string_view> accept, std::optional<unsigned> time_limit_seconds) {
+  auto program = system_program(kCurl);
+  if (!program) return std::unexpected(std::move(program.error()));
   CurlRequest request;
   ProcessCommand& command = request.command;
-  // A program that cannot be found keeps its bare name; starting it then
-  // fails with the system's not-found error.
-  command.program = system_program(kCurl).value_or(text_path(kCurl));
+  command.program = std::move(*program);
   command.args = {"-fsSL", "--retry", "3", "--retry-delay", "2", "--connect-timeout", "20", "-A", "tovin2-installer"};
   if (time_limit_seconds) {
     const std::string limit = std::to_string(*time_limit_seconds);
@@ -114,7 +114,9 @@ CurlRequest curl_command(const UpdateSource& source, std::string_view url, std::
 
 Result<std::string> curl_get(const UpdateSource& source, std::string_view url, std::string_view accept,
                              std::optional<unsigned> time_limit_seconds) {
-  CurlRequest request = curl_command(source, url, accept, time_limit_seconds);
+  auto prepared = curl_command(source, url, accept, time_limit_seconds);
+  if (!prepared) return std::unexpected(curl_start_error(prepared.error()));
+  CurlRequest& request = *prepared;
   request.command.stdout_mode = StdioMode::pipe;
   request.command.stderr_mode = StdioMode::pipe;
   auto outcome = run_curl(request, url);
@@ -127,7 +129,9 @@ Result<> curl_download(const UpdateSource& source, std::string_view url, const s
   if (!parent.empty()) {
     if (auto made = creating_dir_error.wrap(create_dir_all(parent), parent); !made) return made;
   }
-  CurlRequest request = curl_command(source, url, std::nullopt);
+  auto prepared = curl_command(source, url, std::nullopt);
+  if (!prepared) return std::unexpected(curl_start_error(prepared.error()));
+  CurlRequest& request = *prepared;
   request.command.args.insert(request.command.args.end(), {"-o", path_text(destination)});
   request.command.stdout_mode = StdioMode::null_device;
   request.command.stderr_mode = StdioMode::pipe;

@@ -26,8 +26,9 @@ struct CurlRequest {
 // `time_limit_seconds` bounds the whole request, retries included
 // ("--max-time" and "--retry-max-time"); without it only connecting is
 // bounded (20 seconds). The token goes only to an https address, or to a
-// loopback one, and never follows a redirect to another host.
-CurlRequest curl_command(const UpdateSource& source, std::string_view url, std::optional<std::string_view> accept,
+// loopback one, and never follows a redirect to another host. Fails when
+// curl cannot be found.
+SysResult<CurlRequest> curl_command(const UpdateSource& source, std::string_view url, std::optional<std::string_view> accept,
                          std::optional<unsigned> time_limit_seconds = std::nullopt);
 
 // One GET request; the body.

@@ -46,6 +46,12 @@ TEST_F(CurlTest, FailuresNameTheUrlAndTheStatus) {
   const std::string forbidden = curl_get(source, github->base() + "/api/forbidden", "a/b").error();
   EXPECT_TRUE(forbidden.ends_with("(GitHub refused or rate-limited the request; try again later)")) << forbidden;
 
+  // curl retries a 429 by itself; a time limit keeps this test from waiting for it.
+  github->route("/api/limited", R"({"status": 429, "body": "slow down"})");
+  const std::string limited = curl_get(source, github->base() + "/api/limited", "a/b", 1u).error();
+  EXPECT_TRUE(limited.find("429") != std::string::npos) << limited;
+  EXPECT_TRUE(limited.ends_with("(GitHub refused or rate-limited the request; try again later)")) << limited;
+
   // Cut short: the answer promises more bytes than it sends.
   github->route("/raw/cut", R"({"body": "0123456789", "truncate": 4})");
   const fs::path file = dir / "cut" / "file";
@@ -68,7 +74,7 @@ TEST_F(CurlTest, TheTokenGoesToTheFirstHostOnlyAndNeverOnTheCommandLine) {
   EXPECT_TRUE(requests[1].headers.at("host").starts_with("localhost:"));
   EXPECT_FALSE(requests[1].has("authorization"));
 
-  const CurlRequest request = curl_command(source, github->base() + "/api/x", std::nullopt);
+  const CurlRequest request = curl_command(source, github->base() + "/api/x", std::nullopt).value();
   EXPECT_EQ(command_line_text(request.command).find("s3cret"), std::string::npos);
 }
 
@@ -83,8 +89,10 @@ TEST_F(CurlTest, ATimeLimitEndsAHungRequest) {
 
 #ifndef _WIN32
 TEST_F(CurlTest, CurlIsNeverTakenFromTheCurrentFolder) {
-  const fs::path fake = write("cwd/curl", "#!/bin/sh\necho fake\n");
-  ::chmod(fake.c_str(), 0755);
+  for (const char* name : {"cwd/curl", "cwd/curl.exe"}) {
+    const fs::path fake = write(name, "#!/bin/sh\necho fake\n");
+    ::chmod(fake.c_str(), 0755);
+  }
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir / "cwd");
   {

@@ -107,7 +107,12 @@ std::vector<std::string> blob_ids(const std::vector<std::string>& contents) {
     return ids;
   }
   // One git run for all: the contents as files, their paths on its input.
-  const fs::path folder = fs::path(::testing::TempDir()) / "installer_blob_ids";
+  // Named after the running test: ctest runs tests in processes of their own.
+  static int calls = 0;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder = fs::path(::testing::TempDir()) /
+                          ("installer_blob_ids_" + (info ? std::string(info->test_suite_name()) + "_" + info->name() : "") +
+                           "_" + std::to_string(++calls));
   fs::create_directories(folder);
   std::string paths;
   for (size_t i = 0; i < contents.size(); ++i) {

@@ -96,7 +96,7 @@ TEST(UrlEncodePath, KeepsSafeBytesAndFolders) {
 
 TEST(CurlCommand, ArgumentsAndTheTokenOnStandardInput) {
   UpdateSource source{"o/n", "main", "", std::nullopt};
-  const CurlRequest plain = curl_command(source, "https://api.example/x", "application/vnd.github.sha");
+  const CurlRequest plain = curl_command(source, "https://api.example/x", "application/vnd.github.sha").value();
   EXPECT_EQ(args_of(plain.command),
             (std::vector<std::string>{"-fsSL", "--retry", "3", "--retry-delay", "2", "--connect-timeout", "20", "-A",
                                       "tovin2-installer", "-H", "Accept: application/vnd.github.sha",
@@ -106,7 +106,7 @@ TEST(CurlCommand, ArgumentsAndTheTokenOnStandardInput) {
   EXPECT_EQ(plain.command.creation_flags, kCreateNoWindow);
 
   source.token = " to\"k\\en\n";
-  const CurlRequest with_token = curl_command(source, "https://api.example/x", std::nullopt, 7u);
+  const CurlRequest with_token = curl_command(source, "https://api.example/x", std::nullopt, 7u).value();
   const std::vector<std::string> args = args_of(with_token.command);
   EXPECT_EQ(args, (std::vector<std::string>{"-fsSL", "--retry", "3", "--retry-delay", "2", "--connect-timeout", "20",
                                             "-A", "tovin2-installer", "--max-time", "7", "--retry-max-time", "7",
@@ -117,7 +117,7 @@ TEST(CurlCommand, ArgumentsAndTheTokenOnStandardInput) {
   EXPECT_FALSE(contains(args, "--location-trusted"));
 
   // Plain http to another machine would carry the token in the clear.
-  EXPECT_EQ(curl_command(source, "http://mirror.example/x", std::nullopt).config, "");
+  EXPECT_EQ(curl_command(source, "http://mirror.example/x", std::nullopt)->config, "");
 }
 
 TEST(CurlCommand, TokenOnlyOverHttpsOrToLoopback) {
