@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "test_support.h"
+#include "util/text.h"
 #include "toml/manifest.h"
 #include "update/curl.h"
 #include "update/fake_github.h"
@@ -94,9 +95,15 @@ TEST(UrlEncodePath, KeepsSafeBytesAndFolders) {
   EXPECT_EQ(url_encode_path("caf\xC3\xA9?#%"), "caf%C3%A9%3F%23%25");
 }
 
-TEST(CurlCommand, ArgumentsAndTheTokenOnStandardInput) {
+class CurlCommandTest : public test::TempDirTest {};
+
+TEST_F(CurlCommandTest, ArgumentsAndTheTokenOnStandardInput) {
+  // The system folder's curl comes first.
+  write("windows/System32/curl.exe", "");
+  ScopedEnv windows("SystemRoot", path_text(dir / "windows"));
   UpdateSource source{"o/n", "main", "", std::nullopt};
   const CurlRequest plain = curl_command(source, "https://api.example/x", "application/vnd.github.sha").value();
+  EXPECT_EQ(plain.command.program, dir / "windows" / "System32" / "curl.exe");
   EXPECT_EQ(args_of(plain.command),
             (std::vector<std::string>{"-fsSL", "--retry", "3", "--retry-delay", "2", "--connect-timeout", "20", "-A",
                                       "tovin2-installer", "-H", "Accept: application/vnd.github.sha",
@@ -120,7 +127,7 @@ TEST(CurlCommand, ArgumentsAndTheTokenOnStandardInput) {
   EXPECT_EQ(curl_command(source, "http://mirror.example/x", std::nullopt)->config, "");
 }
 
-TEST(CurlCommand, TokenOnlyOverHttpsOrToLoopback) {
+TEST(MayCarryToken, OnlyHttpsOrLoopback) {
   const std::pair<const char*, bool> cases[] = {
       {"https://api.github.com/repos", true},  {"HTTPS://x/y", true},
       {"http://127.0.0.1:8080/api", true},      {"http://127.1.2.3/x", true},
