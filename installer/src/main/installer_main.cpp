@@ -6,6 +6,7 @@
 #include "iso/extract_iso_command.h"
 #include "main/arguments.h"
 #include "platform/platform.h"
+#include "update/update_command.h"
 #include "util/console.h"
 #include "util/files.h"
 
@@ -24,8 +25,12 @@ struct CommandEntry {
   Result<> (*run)(const InstallerContext& context);
 };
 
+// The update's rebuild: the install pipeline's pieces go into this seam
+// once they are built; until then `update --check` alone runs.
+Result<> run_update(const InstallerContext& context) { return update_command(context, UpdateRebuild{}); }
+
 constexpr CommandEntry kCommands[] = {
-    {"doctor", nullptr}, {"update", nullptr},  {"export", nullptr},
+    {"doctor", nullptr}, {"update", run_update},  {"export", nullptr},
     {"install", nullptr}, {"package", nullptr}, {"make-patches", nullptr},
 };
 
