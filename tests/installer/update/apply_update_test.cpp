@@ -242,6 +242,24 @@ TEST_F(ApplyTest, APublishedFileNamedLikeTheAsideNameSurvives) {
   EXPECT_EQ(read("tool.old"), "published old");
 }
 
+TEST_F(ApplyTest, ReplacingAFileThatIsNotInUseLeavesItsOldNameAlone) {
+  github->publish(with_manifest({{"notes.txt", "new notes"}, {"tools/run.cmd", "echo new\n"}, {"README", "new"}}));
+  put("notes.txt", "old notes");
+  put("notes.old", "the player's backup");
+  put("tools/run.cmd", "echo old\r\n");
+  put("tools/run.old", "the player's run.old");
+  put("README", "old");
+  put("README.old", "the player's README.old");
+  ASSERT_TRUE(apply(plan()).has_value());
+  EXPECT_EQ(read("notes.txt"), "new notes");
+  EXPECT_EQ(read("tools/run.cmd"), "echo new\r\n");
+  EXPECT_EQ(read("README"), "new");
+  EXPECT_EQ(read("notes.old"), "the player's backup");
+  EXPECT_EQ(read("tools/run.old"), "the player's run.old");
+  EXPECT_EQ(read("README.old"), "the player's README.old");
+  EXPECT_FALSE(fs::exists(update_folder(root)));
+}
+
 #ifndef _WIN32
 TEST_F(ApplyTest, NothingIsWrittenThroughALinkInTheCheckout) {
   write("outside/a.txt", "the game's own file");
