@@ -60,7 +60,8 @@ TEST_F(CurlTest, FailuresNameTheUrlAndTheStatus) {
 
   // The destination's folder cannot be made: a file stands in its way.
   write("blocker", "a file");
-  const std::string blocked = curl_download(source, github->base() + "/raw/cut", dir / "blocker" / "x" / "file").error();
+  const std::string blocked =
+      curl_download(source, github->base() + "/raw/cut", dir / "blocker" / "x" / "file").error();
   EXPECT_TRUE(blocked.starts_with("creating " + path_text(dir / "blocker" / "x") + ": ")) << blocked;
 }
 
