@@ -108,11 +108,22 @@ Result<std::vector<fs::path>> fetch_as_zip(const fs::path& folder, const UpdateS
   return files;
 }
 
-// Where a file being replaced waits: the same name with the extension
-// "old", unless a file of the published tree has that name, or a leftover
-// of that name cannot be deleted; then a name in the update folder.
-Result<fs::path> aside_path(const fs::path& target, const std::string& install_path,
-                            const UpdatePlan& plan, const fs::path& folder, size_t index) {
+// Where a file being replaced waits until its successor is in place: a
+// name in the update folder, so that nothing beside the file is touched.
+Result<fs::path> spare_path(const fs::path& folder, size_t index) {
+  const fs::path spare = join_rel(join_rel(folder, "aside"), std::to_string(index));
+  if (auto made = creating_dir_error.wrap(create_dir_all(spare.parent_path()), spare.parent_path()); !made) {
+    return std::unexpected(made.error());
+  }
+  return spare;
+}
+
+// A replaced file that cannot be deleted (a running program) waits beside
+// its successor under the same name with the extension "old", until a later
+// update clears it. When a file of the published tree has that name, it
+// stays in the update folder instead.
+void keep_beside(const fs::path& spare, const fs::path& target, const std::string& install_path,
+                 const UpdatePlan& plan) {
   fs::path aside = target;
   aside.replace_extension("old");
   std::string aside_rel = install_path;
@@ -121,14 +132,9 @@ Result<fs::path> aside_path(const fs::path& target, const std::string& install_p
     aside_rel.resize(dot);
   }
   aside_rel += ".old";
-  const bool published = std::binary_search(plan.tree_files.begin(), plan.tree_files.end(), aside_rel);
-  if (!exists_unfollowed(aside)) return aside;
-  if (!published && platform::remove_file(aside)) return aside;
-  const fs::path spare = join_rel(join_rel(folder, "aside"), std::to_string(index));
-  if (auto made = creating_dir_error.wrap(create_dir_all(spare.parent_path()), spare.parent_path()); !made) {
-    return std::unexpected(made.error());
-  }
-  return spare;
+  if (std::binary_search(plan.tree_files.begin(), plan.tree_files.end(), aside_rel)) return;
+  (void)platform::remove_file(aside);
+  (void)platform::rename_replace(spare, aside);
 }
 
 // Puts the moved-aside file back after a failed replacement.
@@ -157,7 +163,7 @@ Result<> put_in_place(const fs::path& target, const PlanEntry& entry, const fs::
   if (auto made = creating_dir_error.wrap(create_dir_all(parent), parent); !made) return made;
   std::optional<fs::path> aside;
   if (exists_unfollowed(target)) {
-    auto where = aside_path(target, entry.install_path, plan, folder, index);
+    auto where = spare_path(folder, index);
     if (!where) return std::unexpected(where.error());
     if (auto moved = replacing_in_use_error.wrap(platform::rename_replace(target, *where), target); !moved) {
       return moved;
@@ -168,9 +174,7 @@ Result<> put_in_place(const fs::path& target, const PlanEntry& entry, const fs::
     restore(target, aside);
     return written;
   }
-  // A program that still runs cannot be deleted; it waits beside the new
-  // file until a later update.
-  if (aside) (void)platform::remove_file(*aside);
+  if (aside && !platform::remove_file(*aside)) keep_beside(*aside, target, entry.install_path, plan);
   return {};
 }
 

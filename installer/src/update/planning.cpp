@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "platform/platform.h"
 #include "toml/json.h"
@@ -131,13 +132,20 @@ Result<std::map<std::string, PlanEntry>> read_tree(const PortManifest& manifest,
 
 // Files the last update installed, then [update] obsolete, that the tree
 // no longer has and that still exist as plain files reached without links.
+// A path that differs from a file of the tree only in letter case names
+// that same file on Windows, so it stays.
 std::vector<std::string> plan_removals(const std::filesystem::path& root, const PortManifest& manifest,
                                        const std::map<std::string, PlanEntry>& entries) {
+  std::set<std::string> tree_lower;
+  for (const auto& [install_path, entry] : entries) tree_lower.insert(ascii_lowercase_path(install_path));
   std::vector<std::string> candidates = read_update_state(root).files;
   candidates.insert(candidates.end(), manifest.update.obsolete.begin(), manifest.update.obsolete.end());
   std::vector<std::string> removals;
   for (const std::string& path : candidates) {
-    if (entries.contains(path) || has_unsafe_component(path) || update_skips_path(manifest, path)) continue;
+    if (tree_lower.contains(ascii_lowercase_path(path)) || has_unsafe_component(path) ||
+        update_skips_path(manifest, path)) {
+      continue;
+    }
     auto target = checkout_target(root, path);
     if (!target || platform::entry_kind(*target) != platform::EntryKind::file ||
         platform::file_type(*target) != platform::FileType::regular) {

@@ -32,7 +32,8 @@ std::optional<std::string> normalise_repo(std::string_view given) {
   const std::string_view owner = std::string_view(text).substr(0, slash);
   const std::string_view name = std::string_view(text).substr(slash + 1);
   for (const std::string_view part : {owner, name}) {
-    if (part.empty()) return std::nullopt;
+    // "." and ".." name no repository; in an address they would climb.
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
     for (const char c : part) {
       if (!is_name_char(c)) return std::nullopt;
     }

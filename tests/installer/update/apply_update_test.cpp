@@ -182,18 +182,28 @@ TEST_F(ApplyTest, TheZipMustHoldOneTopFolderAndStaysInsideTheUpdateFolder) {
   const std::string commit = github->publish(files);
   const UpdatePlan planned = plan();
   const std::string zip_path = "/codeload/o/n/zip/" + commit;
+  // The server's answer, and the error's start (the whole error when it
+  // does not end in "...").
   const std::pair<std::string, std::string> layouts[] = {
-      {R"([["one/a.txt", "a"], ["two/b.txt", "b"]])", "unexpected layout of the downloaded zip (2 top folders)"},
-      {R"([["a.txt", "a"]])", "unexpected layout of the downloaded zip (0 top folders)"},
-      {R"([["top/f0", "0"], ["top/../../../escaped.txt", "e"], ["/absolute.txt", "a"]])", ""},
+      {R"({"zip": {"entries": [["one/a.txt", "a"], ["two/b.txt", "b"]]}})",
+       "unexpected layout of the downloaded zip (2 top folders)"},
+      {R"({"zip": {"entries": [["a.txt", "a"]]}})", "unexpected layout of the downloaded zip (0 top folders)"},
+      {R"({"zip": {"entries": [["top/f0", "0"], ["top/../../../escaped.txt", "e"], ["/absolute.txt", "a"]]}})",
+       "..."},
+      {R"({"zip": {"entries": [["top/f0", "0"]]}})", "f1 was not downloaded"},
+      {R"({"zip": {"entries": [["top/f0", "0"], ["top/f1", "changed"]]}})",
+       "f1 arrived damaged or changed on GitHub during the update; run the update again"},
+      {R"({"body": "this is no zip"})", "unpacking the update failed: ..."},
   };
   const Tree before = checkout();
-  for (const auto& [entries, error] : layouts) {
-    github->route(zip_path, R"({"zip": {"entries": )" + entries + "}}");
+  for (const auto& [response, error] : layouts) {
+    github->route(zip_path, response);
     const auto applied = apply(planned);
-    ASSERT_FALSE(applied.has_value());
-    if (!error.empty()) {
-      EXPECT_EQ(applied.error(), error);
+    ASSERT_FALSE(applied.has_value()) << response;
+    if (error.ends_with("...")) {
+      EXPECT_TRUE(applied.error().starts_with(error.substr(0, error.size() - 3))) << applied.error();
+    } else {
+      EXPECT_EQ(applied.error(), error) << response;
     }
     EXPECT_EQ(checkout(), before);
   }
@@ -240,6 +250,24 @@ TEST_F(ApplyTest, APublishedFileNamedLikeTheAsideNameSurvives) {
   ASSERT_TRUE(apply(plan()).has_value());
   EXPECT_EQ(read("tool.exe"), "new tool");
   EXPECT_EQ(read("tool.old"), "published old");
+}
+
+TEST_F(ApplyTest, ReplacingAFileThatIsNotInUseLeavesItsOldNameAlone) {
+  github->publish(with_manifest({{"notes.txt", "new notes"}, {"tools/run.cmd", "echo new\n"}, {"README", "new"}}));
+  put("notes.txt", "old notes");
+  put("notes.old", "the player's backup");
+  put("tools/run.cmd", "echo old\r\n");
+  put("tools/run.old", "the player's run.old");
+  put("README", "old");
+  put("README.old", "the player's README.old");
+  ASSERT_TRUE(apply(plan()).has_value());
+  EXPECT_EQ(read("notes.txt"), "new notes");
+  EXPECT_EQ(read("tools/run.cmd"), "echo new\r\n");
+  EXPECT_EQ(read("README"), "new");
+  EXPECT_EQ(read("notes.old"), "the player's backup");
+  EXPECT_EQ(read("tools/run.old"), "the player's run.old");
+  EXPECT_EQ(read("README.old"), "the player's README.old");
+  EXPECT_FALSE(fs::exists(update_folder(root)));
 }
 
 #ifndef _WIN32

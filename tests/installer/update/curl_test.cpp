@@ -57,6 +57,12 @@ TEST_F(CurlTest, FailuresNameTheUrlAndTheStatus) {
   const fs::path file = dir / "cut" / "file";
   const std::string cut = curl_download(source, github->base() + "/raw/cut", file).error();
   EXPECT_TRUE(cut.starts_with("download failed: " + github->base() + "/raw/cut: curl: (18)")) << cut;
+
+  // The destination's folder cannot be made: a file stands in its way.
+  write("blocker", "a file");
+  const std::string blocked =
+      curl_download(source, github->base() + "/raw/cut", dir / "blocker" / "x" / "file").error();
+  EXPECT_TRUE(blocked.starts_with("creating " + path_text(dir / "blocker" / "x") + ": ")) << blocked;
 }
 
 TEST_F(CurlTest, TheTokenGoesToTheFirstHostOnlyAndNeverOnTheCommandLine) {

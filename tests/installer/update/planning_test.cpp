@@ -176,23 +176,28 @@ TEST_F(PlanTest, ComparesTheTreeWithTheCheckout) {
 TEST_F(PlanTest, RemovesWhatTheLastUpdateInstalledAndTheTreeDropped) {
   github->publish({{"installer/tovin2-installer.toml", "m"}, {"kept.txt", "k"}});
   put("kept.txt", "k");
+  // Listed by the last update with other letter case: on Windows the same
+  // file as the tree's kept.txt.
+  put("KEPT.txt", "k");
   put("old/a.txt", "installed by the last update");
   put("old/gone.txt", "named obsolete");
   put("mine.txt", "the player's own");
   put("port/x", "a folder named obsolete");
   put("port/gen/old.cpp", "generated");
   put("game/default.xex", "the game");
-  ASSERT_TRUE(write_update_state(root, "c", std::vector<std::string>{"kept.txt", "old/a.txt", "old/deleted.txt",
-                                                                        "../outside.txt", "port/gen/old.cpp",
-                                                                        "game/default.xex", "old/gone.txt"})
+  ASSERT_TRUE(write_update_state(root, "c", std::vector<std::string>{"kept.txt", "KEPT.txt", "old/a.txt",
+                                                                        "old/deleted.txt", "../outside.txt",
+                                                                        "port/gen/old.cpp", "game/default.xex",
+                                                                        "old/gone.txt"})
                   .has_value());
 #ifndef _WIN32
   // A folder link in the checkout: nothing behind it is removed.
   put("elsewhere/victim.txt", "outside");
   ASSERT_EQ(::symlink((root / "elsewhere").c_str(), (root / "linked").c_str()), 0);
-  ASSERT_TRUE(write_update_state(root, "c", std::vector<std::string>{"kept.txt", "old/a.txt", "old/deleted.txt",
-                                                                        "../outside.txt", "port/gen/old.cpp",
-                                                                        "game/default.xex", "linked/victim.txt",
+  ASSERT_TRUE(write_update_state(root, "c", std::vector<std::string>{"kept.txt", "KEPT.txt", "old/a.txt",
+                                                                        "old/deleted.txt", "../outside.txt",
+                                                                        "port/gen/old.cpp", "game/default.xex",
+                                                                        "linked/victim.txt",
                                                                         "old/gone.txt"})
                   .has_value());
 #endif

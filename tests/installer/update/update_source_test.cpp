@@ -42,7 +42,8 @@ TEST(ResolveUpdateSource, RepositoryForms) {
     ASSERT_TRUE(source.has_value()) << given << ": " << source.error();
     EXPECT_EQ(source->repo, "owner/name") << given;
   }
-  for (const char* given : {"owner", "owner/name/extra", "owner//name", "/name", "own er/name", " own?/x "}) {
+  for (const char* given : {"owner", "owner/name/extra", "owner//name", "/name", "own er/name", " own?/x ",
+                            "owner/..", "../name", "./x", "https://github.com/o/../"}) {
     EXPECT_EQ(resolve_update_source(manifest_with_repo(given), std::nullopt, std::nullopt).error(),
               "'" + std::string(given) + "' is not a GitHub repository (expected owner/name)");
   }
