@@ -5,6 +5,8 @@
 
 #include "iso/extract_iso_command.h"
 #include "main/arguments.h"
+#include "main/doctor_command.h"
+#include "pipeline/install_command.h"
 #include "platform/platform.h"
 #include "util/console.h"
 #include "util/files.h"
@@ -25,8 +27,8 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"doctor", nullptr}, {"update", nullptr},  {"export", nullptr},
-    {"install", nullptr}, {"package", nullptr}, {"make-patches", nullptr},
+    {"doctor", doctor_command}, {"update", nullptr},  {"export", nullptr},
+    {"install", install_command}, {"package", nullptr}, {"make-patches", nullptr},
 };
 
 std::unexpected<std::string> not_available(std::string_view command) {
