@@ -2,6 +2,9 @@
 // Python and the build tools and real child steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "diff/diff.h"
 #include "game_test_support.h"
 #include "hash/hash.h"
@@ -29,7 +32,11 @@ class InstallFlow : public test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    root = dir / "checkout";
+    prepare(dir / "checkout");
+  }
+
+  void prepare(const fs::path& checkout) {
+    root = checkout;
     // Wine makes no junctions: there the game lies in the link's place.
     game = test::running_under_wine() ? root / "game" : dir / "game";
     test::make_game(game, 0x425207D3, 0x5A3E91C2, kSource);
@@ -40,12 +47,18 @@ class InstallFlow : public test::TempDirTest {
     patch_set({{"port/gen/a.txt", kSource, kPatched}});
   }
 
+  // Writes below the checkout.
+  void put(std::string_view rel, std::string_view bytes) const {
+    fs::create_directories((root / text_path(rel)).parent_path());
+    std::ofstream(root / text_path(rel), std::ios::binary) << bytes;
+  }
+
   static std::string child() { return "'" + path_text(test::sibling_program("installer_test_child")) + "'"; }
 
   // The manifest: a copy step from the game's data, a step that fails when
   // its marker exists, and what `extra` adds.
   void manifest(std::string_view extra = {}, std::string_view build_extra = {}) const {
-    write("checkout/installer/tovin2-installer.toml",
+    put("installer/tovin2-installer.toml",
           "[game]\ntitle = 'Tovin II'\ntitle_ids = ['425207D3']\nlink_name = 'game'\n"
           "[layout]\nport = 'port'\ntoolkit = 'toolkit'\n[python]\n"
           "[generated]\ninclude = ['port/gen/']\nloose = ['port/gen/*.tmp']\n"
@@ -73,11 +86,11 @@ class InstallFlow : public test::TempDirTest {
       const auto hash = [](std::optional<std::string_view> text) { return text ? sha256_hex(*text) : "-"; };
       lock += "file " + hash(entry.base) + " " + hash(entry.final) + " " + entry.path + "\n";
       if (entry.final && entry.base != entry.final) {
-        write("checkout/installer/patches/" + entry.path + ".patch",
+        put("installer/patches/" + entry.path + ".patch",
               unified_diff(entry.base.value_or(""), *entry.final, entry.path, 3).text);
       }
     }
-    write("checkout/installer/generated.lock", lock);
+    put("installer/generated.lock", lock);
   }
 
   test::Captured install(std::vector<ProcessArg> args) const {
@@ -274,6 +287,40 @@ TEST_F(InstallFlow, BothProcessorVariants) {
   const auto missing = install({"--cpu", "compat", "--build-jobs", "2"});
   EXPECT_EQ(missing.code, 1u);
   EXPECT_EQ(missing.err, expect("\nERROR: the build finished but <port>/out/install-compat/game.exe is missing\n"));
+}
+
+// The build's own steps around the CMake commands: what CMake reads gets
+// forward slashes, the rest the paths as they are (a folder named with a
+// backslash on POSIX, the Windows paths themselves under wine).
+TEST_F(InstallFlow, BuildStepsAroundTheCMakeCommands) {
+  if (kNativePathStyle == PathStyle::posix) prepare(dir / "a\\b" / "checkout");
+  manifest({}, "log = '{root}/logs/{flavor}.log'\n"
+               "[[prebuild]]\nid = 'maybe'\noptional = true\nrun = [" + child() + ", 'exit', '5']\n"
+               "[[prebuild]]\nid = 'plugin'\ntitle = 'Plugin'\nrun = [" + child() + ", 'args', '{root}']\n"
+               "[[postbuild]]\nid = 'copy'\ntitle = 'Copying'\nrun = [" + child() + ", 'args', '{root}']\n");
+  const auto result = install({"--game", ProcessArg(path_text(game)), "--build-jobs", "3"});
+  ASSERT_EQ(result.code, 0u) << result.out << result.err;
+  std::string slashed = path_text(root);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  EXPECT_NE(result.out.find(expect("    Compiling with 3 parallel job(s)\n"
+                                   "\n==> Building the graphics plugin (1/2): maybe\n"
+                                   "    WARNING: 'maybe' failed: command failed (5): <child> exit 5\n"
+                                   "\n==> Building the graphics plugin (2/2): Plugin\n" + slashed + "\n"
+                                   "\n==> Configuring (CMake)\n")),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(expect("\n==> Finishing the build (1/1): Copying\n<root>\n    Built <port>/out/install/game.exe\n")),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(test::runs_of(vs.cmake), "-S " + slashed + "/port -B " + slashed + "/port/out/install\n--build " + slashed +
+                                         "/port/out/install -j 3\n");
+  EXPECT_TRUE(test::slurp(root / "logs" / "install.log").starts_with(expect("$ <cmake> --build ")));
+
+  // A step that must not fail ends the build with its title.
+  manifest({}, "[[postbuild]]\nid = 'copy'\ntitle = 'Copying'\nrun = [" + child() + ", 'exit', '6']\n");
+  const auto failed = install({"--build-jobs", "3"});
+  EXPECT_EQ(failed.code, 1u);
+  EXPECT_EQ(failed.err, expect("\nERROR: Copying: command failed (6): <child> exit 6\n"));
 }
 
 // The update's rebuild, as the update command runs it: the generated files
