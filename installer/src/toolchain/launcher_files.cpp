@@ -147,10 +147,17 @@ Result<std::string> game_script_text(const InstallerContext& context, const Buil
   const LaunchSpec& launch = context.manifest.launch;
   const PlaceholderContext& values = primary.placeholders;
   const std::string file = script_name(context);
-  std::string text(kScriptHead);
 
   auto cwd = expand_placeholders(values, launch.cwd);
   if (!cwd) return std::unexpected(std::move(cwd.error()));
+  auto stdout_file = expanded(values, launch.stdout_file);
+  if (!stdout_file) return stdout_file;
+  auto stderr_file = expanded(values, launch.stderr_file);
+  if (!stderr_file) return stderr_file;
+  auto args = expand_arguments(launch.args, values);
+  if (!args) return std::unexpected(std::move(args.error()));
+
+  std::string text(kScriptHead);
   auto quoted_cwd = cmd_quoted(*cwd, file, "[launch] cwd");
   if (!quoted_cwd) return quoted_cwd;
   text += "cd /d \"" + *quoted_cwd + "\"\r\n";
@@ -170,17 +177,13 @@ Result<std::string> game_script_text(const InstallerContext& context, const Buil
   auto exe = cmd_quoted(path_text(primary.exe), file, "the built executable's path");
   if (!exe) return exe;
   text += "\"" + *exe + "\"";
-  auto args = expand_arguments(launch.args, values);
-  if (!args) return std::unexpected(std::move(args.error()));
   for (size_t i = 0; i < args->size(); ++i) {
     auto arg = cmd_argument((*args)[i], file, "[launch] args item " + std::to_string(i + 1));
     if (!arg) return arg;
     text += " \"" + *arg + "\"";
   }
-  for (const auto& [redirection, key, value] :
-       {std::tuple{" > ", "stdout", &launch.stdout_file}, std::tuple{" 2> ", "stderr", &launch.stderr_file}}) {
-    auto target = expanded(values, *value);
-    if (!target) return target;
+  for (const auto& [redirection, key, target] :
+       {std::tuple{" > ", "stdout", &*stdout_file}, std::tuple{" 2> ", "stderr", &*stderr_file}}) {
     if (target->empty()) continue;
     auto quoted = cmd_quoted(*target, file, "[launch] " + std::string(key));
     if (!quoted) return quoted;

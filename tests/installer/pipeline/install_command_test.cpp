@@ -109,11 +109,20 @@ class InstallFlow : public test::TempDirTest {
                                   {"cmake", path_text(vs.cmake)},
                                   {"ninja", path_text(vs.ninja)},
                                   {"port", path_text(root / "port")},
+                                  {"work", path_text(root / ".installer" / "work")},
+                                  {"script", path_text(root / "Play Tovin II.cmd")},
                                   {"xex", sha256_hex(slurp(game / "default.xex"))},
                                   {"child", path_text(test::sibling_program("installer_test_child"))}});
   }
 
   std::string state() const { return slurp(root / ".installer" / "state"); }
+
+  // The path as the commands that CMake reads get it.
+  static std::string slashed(const fs::path& path) {
+    std::string text = path_text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+  }
 
   fs::path root;
   fs::path game;
@@ -133,7 +142,7 @@ constexpr std::string_view kBuild =
     "\n==> Configuring (CMake)\nconfigured\n"
     "\n==> Compiling -- the recompiled code is huge; expect a long first build\n\n"
     "    Built <port>/out/install/game.exe\n"
-    "\n==> Done\n    Start the game with: <root>/Play Tovin II.cmd\n";
+    "\n==> Done\n    Start the game with: <script>\n";
 
 TEST_F(InstallFlow, FromScratchThenSkippedThenRegenerated) {
   manifest();
@@ -177,7 +186,7 @@ TEST_F(InstallFlow, FromScratchThenSkippedThenRegenerated) {
                                     "\n==> Regenerating the game code from your files\n"
                                     "\n==> [1/2] Unpacking\n\n==> [2/2] finish\n"));
   EXPECT_EQ(interrupted.err, expect("\nERROR: step 'finish' failed: command failed (1): <child> fail-if "
-                                    "<root>/.installer/work/fail-once\n"));
+                                    "<work>/fail-once\n"));
   EXPECT_EQ(state(), expect("xex <xex>\ndone unpack\n"));
   EXPECT_EQ(slurp(root / "port" / "gen" / "a.txt"), kSource);
 
@@ -263,9 +272,9 @@ TEST_F(InstallFlow, AFailedOptionalStepLeavesItsFeatureOff) {
 TEST_F(InstallFlow, BothProcessorVariants) {
   manifest({}, "cpu_variants = true\n");
   vs = test::stand_in_visual_studio(
-      dir, "-S *\tprint configured\\n\n--build " + path_text(root / "port" / "out" / "install") + " *\ttouch " +
-               path_text(root / "port" / "out" / "install" / "game.exe") + "\n--build " +
-               path_text(root / "port" / "out" / "install-compat") + " *\ttouch " +
+      dir, "-S *\tprint configured\\n\n--build " + slashed(root / "port") + "/out/install *\ttouch " +
+               path_text(root / "port" / "out" / "install" / "game.exe") + "\n--build " + slashed(root / "port") +
+               "/out/install-compat *\ttouch " +
                path_text(root / "port" / "out" / "install-compat" / "game.exe") + "\n");
   const auto result = install({"--game", ProcessArg(path_text(game)), "--cpu", "both", "--build-jobs", "2"});
   ASSERT_EQ(result.code, 0u) << result.out << result.err;
@@ -300,21 +309,20 @@ TEST_F(InstallFlow, BuildStepsAroundTheCMakeCommands) {
                "[[postbuild]]\nid = 'copy'\ntitle = 'Copying'\nrun = [" + child() + ", 'args', '{root}']\n");
   const auto result = install({"--game", ProcessArg(path_text(game)), "--build-jobs", "3"});
   ASSERT_EQ(result.code, 0u) << result.out << result.err;
-  std::string slashed = path_text(root);
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string root_slashed = slashed(root);
   EXPECT_NE(result.out.find(expect("    Compiling with 3 parallel job(s)\n"
                                    "\n==> Building the graphics plugin (1/2): maybe\n"
                                    "    WARNING: 'maybe' failed: command failed (5): <child> exit 5\n"
-                                   "\n==> Building the graphics plugin (2/2): Plugin\n" + slashed + "\n"
+                                   "\n==> Building the graphics plugin (2/2): Plugin\n" + root_slashed + "\n"
                                    "\n==> Configuring (CMake)\n")),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find(expect("\n==> Finishing the build (1/1): Copying\n<root>\n    Built <port>/out/install/game.exe\n")),
             std::string::npos)
       << result.out;
-  EXPECT_EQ(test::runs_of(vs.cmake), "-S " + slashed + "/port -B " + slashed + "/port/out/install\n--build " + slashed +
-                                         "/port/out/install -j 3\n");
-  EXPECT_TRUE(test::slurp(root / "logs" / "install.log").starts_with(expect("$ <cmake> --build ")));
+  EXPECT_EQ(test::runs_of(vs.cmake), "-S " + root_slashed + "/port -B " + root_slashed + "/port/out/install\n--build " +
+                                         root_slashed + "/port/out/install -j 3\n");
+  EXPECT_TRUE(test::slurp(root / "logs" / "install.log").starts_with("$ " + slashed(vs.cmake) + " --build "));
 
   // A step that must not fail ends the build with its title.
   manifest({}, "[[postbuild]]\nid = 'copy'\ntitle = 'Copying'\nrun = [" + child() + ", 'exit', '6']\n");
