@@ -287,8 +287,11 @@ TEST_F(InstallFlow, BothProcessorVariants) {
   const std::string compat_lines = "exe_compat=port/out/install-compat/game.exe\ncwd_compat=port\n";
   EXPECT_TRUE(slurp(root / "installer" / "launch.txt").ends_with(fast ? fast_lines + compat_lines
                                                                        : compat_lines + fast_lines));
-  EXPECT_NE(slurp(root / "Play Tovin II.cmd").find(path_text(root / "port" / "out" / (fast ? "install" : "install-compat"))),
-            std::string::npos);
+  // The script starts the build that runs here, by the path the build
+  // recorded.
+  const std::string started = "\r\n\"" + path_text(root / "port") + "/out/" + (fast ? "install" : "install-compat") +
+                              "/game.exe\"\r\n";
+  EXPECT_NE(slurp(root / "Play Tovin II.cmd").find(started), std::string::npos) << slurp(root / "Play Tovin II.cmd");
 
   // A build that leaves no executable.
   fs::remove_all(root / "port" / "out");
