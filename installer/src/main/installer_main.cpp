@@ -5,6 +5,10 @@
 
 #include "iso/extract_iso_command.h"
 #include "main/arguments.h"
+#include "main/doctor_command.h"
+#include "pipeline/install_command.h"
+#include "pipeline/install_state.h"
+#include "pipeline/patch_set.h"
 #include "platform/platform.h"
 #include "update/update_command.h"
 #include "util/console.h"
@@ -25,13 +29,18 @@ struct CommandEntry {
   Result<> (*run)(const InstallerContext& context);
 };
 
-// The update's rebuild: the install pipeline's pieces go into this seam
-// once they are built; until then `update --check` alone runs.
-Result<> run_update(const InstallerContext& context) { return update_command(context, UpdateRebuild{}); }
+// The update rebuilds with the install flow; a checkout counts as installed
+// when its install state records the game's executable.
+Result<> run_update(const InstallerContext& context) {
+  const UpdateRebuild rebuild{
+      [](const fs::path& root) { return read_install_state(join_rel(root, ".installer/state")).xex.has_value(); },
+      read_patch_set, tree_matches_patch_set, install_command};
+  return update_command(context, rebuild);
+}
 
 constexpr CommandEntry kCommands[] = {
-    {"doctor", nullptr}, {"update", run_update},  {"export", nullptr},
-    {"install", nullptr}, {"package", nullptr}, {"make-patches", nullptr},
+    {"doctor", doctor_command}, {"update", run_update},  {"export", nullptr},
+    {"install", install_command}, {"package", nullptr}, {"make-patches", nullptr},
 };
 
 std::unexpected<std::string> not_available(std::string_view command) {

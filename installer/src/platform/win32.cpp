@@ -189,6 +189,26 @@ SysResult<uint64_t> available_space(const fs::path& path) {
   return static_cast<uint64_t>(available.QuadPart);
 }
 
+SysResult<uint64_t> last_write_time(const fs::path& path) {
+  const Handle handle = open_for_metadata(path);
+  if (!handle.valid()) return last_error();
+  FILETIME written{};
+  if (!GetFileTime(handle.get(), nullptr, nullptr, &written)) return last_error();
+  return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+}
+
+SysResult<> set_last_write_time(const fs::path& path, uint64_t time) {
+  const Handle handle(CreateFileW(api_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return last_error();
+  FILETIME written{};
+  written.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(time >> 32);
+  if (!SetFileTime(handle.get(), nullptr, nullptr, &written)) return last_error();
+  return {};
+}
+
 std::optional<LinkStatus> link_status(const fs::path& path) {
   const Handle handle(CreateFileW(api_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -363,6 +383,21 @@ SysResult<OutputFile> create_output(const fs::path& path) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// ---- the machine -----------------------------------------------------------
+
+uint32_t logical_processor_count() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
+std::optional<uint64_t> total_physical_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return static_cast<uint64_t>(status.ullTotalPhys);
 }
 
 // ---- environment -----------------------------------------------------------

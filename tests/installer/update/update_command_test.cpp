@@ -116,10 +116,13 @@ TEST_F(UpdateCommandTest, AnUninstalledCheckoutIsRefusedBeforeAnyRequest) {
             "    edits an update would overwrite. Run the installer first, or pass --force to update anyway.");
   EXPECT_TRUE(github->requests().empty());
 
-  // Without the pipeline in this build, only the check runs.
-  const test::Captured plain = run_installer({"update", "--root", path_text(root)});
-  EXPECT_EQ(plain.code, 1u);
-  EXPECT_TRUE(plain.err.ends_with("ERROR: the update's rebuild is not available yet in this build\n")) << plain.err;
+  // The installer program's own seam reads the install state: without one
+  // the update is refused as well, and with a state that records no
+  // executable too.
+  const std::string refusal = "\nERROR: " + refused.error() + "\n";
+  EXPECT_EQ(run_installer({"update", "--root", path_text(root)}).err, refusal);
+  put(".installer/state", "done codegen\n");
+  EXPECT_EQ(run_installer({"update", "--root", path_text(root)}).err, refusal);
   EXPECT_TRUE(github->requests().empty());
 }
 
