@@ -5,6 +5,7 @@
 
 #include "iso/extract_iso_command.h"
 #include "main/arguments.h"
+#include "main/maintainer_commands.h"
 #include "platform/platform.h"
 #include "util/console.h"
 #include "util/files.h"
@@ -25,8 +26,8 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"doctor", nullptr}, {"update", nullptr},  {"export", nullptr},
-    {"install", nullptr}, {"package", nullptr}, {"make-patches", nullptr},
+    {"doctor", nullptr},  {"update", nullptr},          {"export", export_command},
+    {"install", nullptr}, {"package", package_command}, {"make-patches", make_patches_command},
 };
 
 std::unexpected<std::string> not_available(std::string_view command) {

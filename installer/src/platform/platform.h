@@ -150,6 +150,10 @@ SysResult<OutputFile> create_output(const fs::path& path);
 // The variable's value; nothing when it is unset or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 
+// The number of logical processors the system reports (0 when it reports
+// none).
+unsigned logical_processors();
+
 // ---- processes -------------------------------------------------------------
 
 // A started child. The pipes are the parent's ends of the streams that

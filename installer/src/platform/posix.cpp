@@ -267,6 +267,11 @@ std::optional<std::string> env_var(std::string_view name) {
   return std::string(value);
 }
 
+unsigned logical_processors() {
+  const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<unsigned>(count) : 0;
+}
+
 // ---- processes -------------------------------------------------------------
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {

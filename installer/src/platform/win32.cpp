@@ -381,6 +381,12 @@ std::optional<std::string> env_var(std::string_view name) {
   }
 }
 
+unsigned logical_processors() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
 // ---- processes -------------------------------------------------------------
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
