@@ -318,7 +318,7 @@ TEST_F(PackageCommand, PacksThePublishableTreeTheInstallerAndTheLauncher) {
   // The setup file it made is refused as a stub; the stub is never the
   // output.
   const std::string stub_bytes = slurp(stub);
-  fs::copy_file(root / "setup.exe", stub, fs::copy_options::overwrite_existing);
+  write("release/" + path_text(stub.filename()), slurp(root / "setup.exe"));
   EXPECT_EQ(package("again.exe").err, "\nERROR: " + path_text(stub) +
                                           " already carries a payload; use the freshly built tovin2-setup.exe\n");
   write("release/" + path_text(stub.filename()), stub_bytes);
