@@ -6,10 +6,9 @@
 // three each. Prints the ratio (goal: under 3).
 //
 // Memory: a pair of 50 MB sources with 200 scattered edits goes through
-// make_patches in a child process of its own; its peak memory is printed
-// beside the size of the pair. It stays a small multiple of the pair
-// (both texts, their line tables and the self-check's copy), however the
-// edits fall.
+// make_patches in a child process of its own and, as the reference,
+// through reading both files and unified_diff alone in another; both
+// peaks are printed beside the size of the pair.
 //
 //   make_patches_bench [SCRATCH_FOLDER]   (default: the system's temp folder)
 #include <fcntl.h>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/diff.h"
 #include "pipeline/make_patches.h"
 #include "platform/platform.h"
 #include "toml/manifest.h"
@@ -125,17 +125,43 @@ uint64_t peak_kib() {
   return 0;
 }
 
-// The child: make_patches over the pair, then its peak memory.
-int pair_child(const fs::path& scratch) {
-  const bool made = run_make_patches(bench_manifest(), scratch / "root/.installer/fresh", scratch / "root");
+// The child: make_patches over the pair, or (the reference) reading the
+// pair and unified_diff alone; then its peak memory.
+int pair_child(const fs::path& scratch, bool diff_only) {
+  const fs::path fresh = scratch / "root/.installer/fresh";
+  const fs::path root = scratch / "root";
+  bool made = true;
+  if (diff_only) {
+    const auto old_text = platform::read_file(fresh / "gen/big.cpp");
+    const auto new_text = platform::read_file(root / "gen/big.cpp");
+    made = old_text && new_text && !unified_diff(*old_text, *new_text, "gen/big.cpp", 3).text.empty();
+  } else {
+    made = run_make_patches(bench_manifest(), fresh, root);
+  }
   std::printf("%llu\n", static_cast<unsigned long long>(peak_kib()));
   return made ? 0 : 1;
+}
+
+// The peak memory of a child run in MB; negative when it failed.
+double child_peak_mb(const fs::path& scratch, std::string_view mode) {
+  ProcessCommand child;
+  child.program = platform::current_executable().value();
+  child.args = {std::string(mode), path_text(scratch)};
+  child.stdout_mode = StdioMode::pipe;
+  std::string out;
+  platform::StreamSinks sinks;
+  sinks.on_stdout = [&](std::string_view bytes) { out += bytes; };
+  const auto code = platform::run_process(child, sinks);
+  if (!code || *code != 0 || out.empty()) return -1;
+  return std::stod(out) / 1024.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--pair") return pair_child(argv[2]);
+  if (argc == 3 && (std::string(argv[1]) == "--pair" || std::string(argv[1]) == "--diff-only")) {
+    return pair_child(argv[2], std::string(argv[1]) == "--diff-only");
+  }
   const fs::path scratch = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "make_patches_bench";
   fs::remove_all(scratch);
   const fs::path root = scratch / "root";
@@ -171,22 +197,16 @@ int main(int argc, char** argv) {
   const std::string text = source_text(random, kPairBytes);
   write_file(fresh / "gen/big.cpp", text);
   write_file(root / "gen/big.cpp", edited(text, random, 200));
-  ProcessCommand child;
-  child.program = platform::current_executable().value();
-  child.args = {"--pair", path_text(scratch)};
-  std::string out;
-  platform::StreamSinks sinks;
-  sinks.on_stdout = [&](std::string_view bytes_out) { out += bytes_out; };
-  child.stdout_mode = StdioMode::pipe;
-  const auto code = platform::run_process(child, sinks);
+  const double peak_mb = child_peak_mb(scratch, "--pair");
+  const double diff_mb = child_peak_mb(scratch, "--diff-only");
   fs::remove_all(scratch);
-  if (!code || *code != 0) {
+  if (peak_mb < 0 || diff_mb < 0) {
     std::fprintf(stderr, "the 50 MB pair failed\n");
     return 1;
   }
-  const double peak_mb = std::stod(out) / 1024.0;
   const double pair_mb = 2.0 * static_cast<double>(text.size()) / 1048576.0;
-  std::printf("50 MB pair: peak memory %.0f MB for %.0f MB of input (%.1fx the pair)\n", peak_mb, pair_mb,
-              peak_mb / pair_mb);
+  std::printf("50 MB pair (%.0f MB of input):\n", pair_mb);
+  std::printf("  make_patches peak memory           %.0f MB (%.1fx the pair)\n", peak_mb, peak_mb / pair_mb);
+  std::printf("  reading it and unified_diff alone  %.0f MB\n", diff_mb);
   return 0;
 }
