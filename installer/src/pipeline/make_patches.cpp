@@ -37,7 +37,7 @@ struct Tally {
 // publishes or walks.
 struct PatchFolders {
   fs::path live;
-  fs::path fresh;
+  fs::path incoming;
   fs::path old;
 };
 
@@ -92,6 +92,10 @@ Result<std::optional<std::string>> read_if_listed(const std::vector<std::string>
   return std::move(*bytes);
 }
 
+bool is_binary(const std::optional<std::string>& bytes) {
+  return bytes && bytes->find('\0') != std::string::npos;
+}
+
 std::string percent_text(double ratio) {
   char text[64];
   const auto end = std::to_chars(text, text + sizeof text, ratio * 100.0, std::chars_format::fixed, 0).ptr;
@@ -144,10 +148,10 @@ Result<> swap_in(const PatchFolders& folders) {
       return moved;
     }
   }
-  if (!platform::link_status(folders.fresh)) return {};
+  if (!platform::link_status(folders.incoming)) return {};
   const fs::path parent = folders.live.parent_path();
   if (auto made = creating_dir_error.wrap(create_dir_all(parent), parent); !made) return made;
-  auto moved = renaming_error.wrap(platform::rename_replace(folders.fresh, folders.live), folders.fresh, folders.live);
+  auto moved = renaming_error.wrap(platform::rename_replace(folders.incoming, folders.live), folders.incoming, folders.live);
   if (!moved && had_old) (void)platform::rename_replace(folders.old, folders.live);
   return moved;
 }
@@ -171,7 +175,7 @@ Result<std::vector<AttentionItem>> make_patches(const PortManifest& manifest, co
 
   const PatchFolders folders{join_rel(installer, "patches"), join_rel(root, ".installer/patches-new"),
                              join_rel(root, ".installer/patches-old")};
-  for (const fs::path& leftover : {folders.fresh, folders.old}) {
+  for (const fs::path& leftover : {folders.incoming, folders.old}) {
     if (auto cleared = clear(leftover); !cleared) return std::unexpected(std::move(cleared.error()));
   }
 
@@ -183,21 +187,23 @@ Result<std::vector<AttentionItem>> make_patches(const PortManifest& manifest, co
     if (!theirs) return std::unexpected(std::move(theirs.error()));
     auto ours = read_if_listed(*our_files, root, path);
     if (!ours) return std::unexpected(std::move(ours.error()));
+    // Equal bytes are hashed once.
     const bool same = *theirs && *ours && **theirs == **ours;
     const std::optional<std::string> base = *theirs ? std::optional(sha256_hex(**theirs)) : std::nullopt;
-    const std::optional<std::string> final = same ? base : *ours ? std::optional(sha256_hex(**ours)) : std::nullopt;
-    set.entries.push_back({path, base, final});
+    const std::optional<std::string> final_hash =
+        same ? base : *ours ? std::optional(sha256_hex(**ours)) : std::nullopt;
+    set.entries.push_back({path, base, final_hash});
     tally.generated_bytes += *ours ? (*ours)->size() : 0;
 
     if (!*ours) {
       ++tally.removed;
     } else if (same) {
       ++tally.identical;
-    } else if ((*theirs && (*theirs)->find('\0') != std::string::npos) || (*ours)->find('\0') != std::string::npos) {
+    } else if (is_binary(*theirs) || is_binary(*ours)) {
       attention.push_back({path, *theirs ? "binary file differs from the pipeline's output -- fix the step that "
                                            "generates it"
                                          : "binary file the pipeline does not produce -- add a step that generates it"});
-    } else if (auto written = write_patch(rules, folders.fresh, path, *theirs, **ours, tally, attention); !written) {
+    } else if (auto written = write_patch(rules, folders.incoming, path, *theirs, **ours, tally, attention); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
