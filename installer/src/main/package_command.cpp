@@ -9,6 +9,7 @@
 #include "util/console.h"
 #include "util/files.h"
 #include "util/format_size.h"
+#include "util/text.h"
 
 namespace installer {
 
@@ -69,11 +70,18 @@ Result<> package_command(const InstallerContext& context) {
   if (!files) return std::unexpected(std::move(files.error()));
   if (inside) std::erase(*files, *inside);
 
+  // The two programs go last; copies of them in the checkout (an
+  // installed checkout has both) would be second entries of the same name.
+  const PayloadEntry programs[] = {{"installer/tovin2-installer.exe", *exe},
+                                   {context.manifest.game.title + ".exe", launcher}};
+  std::erase_if(*files, [&](const std::string& path) {
+    return std::any_of(std::begin(programs), std::end(programs),
+                       [&](const PayloadEntry& program) { return ascii_iequals(path, program.name); });
+  });
   std::vector<PayloadEntry> entries;
   entries.reserve(files->size() + 2);
   for (const std::string& path : *files) entries.push_back({path, join_rel(context.root, path)});
-  entries.push_back({"installer/tovin2-installer.exe", *exe});
-  entries.push_back({context.manifest.game.title + ".exe", launcher});
+  entries.insert(entries.end(), std::begin(programs), std::end(programs));
 
   auto size = write_setup_payload(stub, entries, out);
   if (!size) return std::unexpected(std::move(size.error()));

@@ -306,6 +306,9 @@ TEST_F(PackageCommand, PacksThePublishableTreeTheInstallerAndTheLauncher) {
     EXPECT_EQ(payload.entries[files.size() + 1].first, "Tovin II.exe");
     EXPECT_EQ(payload.entries[files.size() + 1].second, "the launcher");
   };
+  // An installed checkout holds both programs; only the new ones go in.
+  write("checkout/installer/tovin2-installer.exe", "an installed installer");
+  write("checkout/tovin ii.EXE", "an installed launcher");
   // An output inside the checkout: its folder is left out of the payload.
   write("checkout/dist/old-setup.exe", "an earlier setup");
   expect_packed(root / "dist" / "setup.exe");
