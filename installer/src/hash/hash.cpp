@@ -99,50 +99,79 @@ SysResult<std::string> sha256_file(const std::filesystem::path& path) {
   }
 }
 
-std::array<uint8_t, 20> sha1_digest(std::string_view bytes) {
-  std::vector<unsigned char> message(bytes_of(bytes), bytes_of(bytes) + bytes.size());
-  const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
-  message.push_back(0x80);
-  while (message.size() % 64 != 56) message.push_back(0);
-  for (int i = 7; i >= 0; --i) message.push_back(static_cast<unsigned char>(bits >> (8 * i)));
-
-  uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  for (size_t offset = 0; offset < message.size(); offset += 64) {
-    uint32_t w[80];
-    for (int i = 0; i < 16; ++i) w[i] = load_be32(message.data() + offset + 4 * i);
-    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-      uint32_t f = 0, k = 0;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5A827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8F1BBCDC;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-      }
-      const uint32_t t = rotl(a, 5) + f + e + k + w[i];
-      e = d;
-      d = c;
-      c = rotl(b, 30);
-      b = a;
-      a = t;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
+void Sha1::update(std::string_view bytes) {
+  const unsigned char* data = bytes_of(bytes);
+  size_t size = bytes.size();
+  if (size == 0) return;
+  total_ += size;
+  if (pending_size_ > 0) {
+    const size_t take = std::min(size, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, data, take);
+    pending_size_ += take;
+    data += take;
+    size -= take;
+    if (pending_size_ < sizeof pending_) return;
+    block(pending_);
+    pending_size_ = 0;
   }
-  std::array<uint8_t, 20> digest{};
-  for (int i = 0; i < 5; ++i) store_be32(h[i], digest.data() + 4 * i);
-  return digest;
+  for (; size >= 64; data += 64, size -= 64) block(data);
+  std::memcpy(pending_, data, size);
+  pending_size_ = size;
+}
+
+std::array<uint8_t, 20> Sha1::digest() {
+  const uint64_t bits = total_ * 8;
+  unsigned char tail[128] = {};
+  std::memcpy(tail, pending_, pending_size_);
+  tail[pending_size_] = 0x80;
+  const size_t length = pending_size_ < 56 ? 64 : 128;
+  for (int i = 0; i < 8; ++i) tail[length - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+  for (size_t offset = 0; offset < length; offset += 64) block(tail + offset);
+  std::array<uint8_t, 20> out{};
+  for (int i = 0; i < 5; ++i) store_be32(state_[i], out.data() + 4 * i);
+  return out;
+}
+
+// One SHA-1 step: the names of the five working words rotate instead of
+// their values, five steps at a time, so that no step moves a word.
+template <typename F>
+inline void sha1_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, const uint32_t* w,
+                       uint32_t k, F f) {
+  e += rotl(a, 5) + f(b, c, d) + k + w[0];
+  b = rotl(b, 30);
+  d += rotl(e, 5) + f(a, b, c) + k + w[1];
+  a = rotl(a, 30);
+  c += rotl(d, 5) + f(e, a, b) + k + w[2];
+  e = rotl(e, 30);
+  b += rotl(c, 5) + f(d, e, a) + k + w[3];
+  d = rotl(d, 30);
+  a += rotl(b, 5) + f(c, d, e) + k + w[4];
+  c = rotl(c, 30);
+}
+
+void Sha1::block(const unsigned char* p) {
+  uint32_t w[80];
+  for (int i = 0; i < 16; ++i) w[i] = load_be32(p + 4 * i);
+  for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
+  const auto choose = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
+  const auto parity = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
+  const auto majority = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };
+  for (int i = 0; i < 20; i += 5) sha1_steps(a, b, c, d, e, w + i, 0x5A827999, choose);
+  for (int i = 20; i < 40; i += 5) sha1_steps(a, b, c, d, e, w + i, 0x6ED9EBA1, parity);
+  for (int i = 40; i < 60; i += 5) sha1_steps(a, b, c, d, e, w + i, 0x8F1BBCDC, majority);
+  for (int i = 60; i < 80; i += 5) sha1_steps(a, b, c, d, e, w + i, 0xCA62C1D6, parity);
+  state_[0] += a;
+  state_[1] += b;
+  state_[2] += c;
+  state_[3] += d;
+  state_[4] += e;
+}
+
+std::array<uint8_t, 20> sha1_digest(std::string_view bytes) {
+  Sha1 hash;
+  hash.update(bytes);
+  return hash.digest();
 }
 
 std::string to_hex(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include "main/arguments.h"
 #include "main/maintainer_commands.h"
 #include "platform/platform.h"
+#include "update/update_command.h"
 #include "util/console.h"
 #include "util/files.h"
 
@@ -25,8 +26,12 @@ struct CommandEntry {
   Result<> (*run)(const InstallerContext& context);
 };
 
+// The update's rebuild: the install pipeline's pieces go into this seam
+// once they are built; until then `update --check` alone runs.
+Result<> run_update(const InstallerContext& context) { return update_command(context, UpdateRebuild{}); }
+
 constexpr CommandEntry kCommands[] = {
-    {"doctor", nullptr},  {"update", nullptr},          {"export", export_command},
+    {"doctor", nullptr},  {"update", run_update},       {"export", export_command},
     {"install", nullptr}, {"package", package_command}, {"make-patches", make_patches_command},
 };
 

@@ -156,6 +156,12 @@ unsigned logical_processors();
 
 // ---- processes -------------------------------------------------------------
 
+// A system tool named as on Windows ("curl.exe", "tar.exe"), found in the
+// folders of PATH that are absolute paths, never in the current folder.
+// The POSIX backend looks for the tool without ".exe", and for tar.exe for
+// bsdtar, the tar that also reads zip files. Fails with the kind not_found.
+SysResult<fs::path> program_on_path(std::string_view windows_name);
+
 // A started child. The pipes are the parent's ends of the streams that
 // the command set to `pipe` (closed otherwise): `input` writes to the
 // child's standard input, `output` and `error` read what it writes.

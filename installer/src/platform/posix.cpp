@@ -106,6 +106,8 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
 }
 
 SysResult<> remove_directory(const fs::path& path) {
+  // A link to a folder is removed like a file.
+  if (entry_kind(path) == EntryKind::link) return remove_file(path);
   if (::rmdir(path.c_str()) != 0) return last_error();
   return {};
 }
@@ -273,6 +275,24 @@ unsigned logical_processors() {
 }
 
 // ---- processes -------------------------------------------------------------
+
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  std::string name(windows_name);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  if (name == "tar") name = "bsdtar";
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty or relative entry would search the current folder.
+    if (!folder.starts_with('/')) continue;
+    const fs::path candidate = fs::path(std::string(folder)) / name;
+    if (file_type(candidate) == FileType::regular && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::unexpected(os_error(ENOENT));
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   handle_ = std::exchange(other.handle_, -1);

@@ -154,6 +154,7 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
 }
 
 SysResult<> remove_directory(const fs::path& path) {
+  // Removes a junction or folder link itself, never what it points to.
   if (!RemoveDirectoryW(api_path(path).c_str())) return last_error();
   return {};
 }
@@ -388,6 +389,23 @@ unsigned logical_processors() {
 }
 
 // ---- processes -------------------------------------------------------------
+
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    std::string_view folder = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    while (folder.starts_with('"')) folder.remove_prefix(1);
+    while (folder.ends_with('"')) folder.remove_suffix(1);
+    // An empty or relative entry would search the current folder.
+    if (!is_absolute_text(folder, PathStyle::windows)) continue;
+    const fs::path candidate = fs::path(wide(folder)) / fs::path(wide(windows_name));
+    if (file_type(candidate) == FileType::regular) return candidate;
+  }
+  return std::unexpected(os_error(ERROR_FILE_NOT_FOUND));
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -41,6 +41,10 @@ SysResult<> remove_tree(const fs::path& path) {
   if (!status) return {};
   if (status->kind != platform::EntryKind::directory) return remove_entry(path, status->kind);
 
+  SysResult<> outcome;
+  const auto keep_first = [&outcome](SysResult<> result) {
+    if (!result && outcome) outcome = std::move(result);
+  };
   // Depth first without recursion: a folder is removed once everything in
   // it has gone.
   struct Pending {
@@ -50,24 +54,27 @@ SysResult<> remove_tree(const fs::path& path) {
   std::vector<Pending> stack = {{path}};
   while (!stack.empty()) {
     if (stack.back().emptied) {
-      if (auto removed = platform::remove_directory(stack.back().folder); !removed) return removed;
+      keep_first(platform::remove_directory(stack.back().folder));
       stack.pop_back();
       continue;
     }
     stack.back().emptied = true;
     const fs::path folder = stack.back().folder;
     auto entries = list_folder(folder);
-    if (!entries) return std::unexpected(std::move(entries.error()));
+    if (!entries) {
+      keep_first(std::unexpected(std::move(entries.error())));
+      continue;
+    }
     for (const platform::DirEntry& entry : *entries) {
       const fs::path child = folder / entry.name;
       if (entry.kind == platform::EntryKind::directory) {
         stack.push_back({child});
-      } else if (auto removed = remove_entry(child, entry.kind); !removed) {
-        return removed;
+      } else {
+        keep_first(remove_entry(child, entry.kind));
       }
     }
   }
-  return {};
+  return outcome;
 }
 
 }  // namespace installer

@@ -196,7 +196,8 @@ TEST_F(InstallerProgram, FindsTheCheckoutAndItsManifest) {
   const fs::path placed = root / "installer" / program.filename();
   fs::copy_file(program, placed);
   EXPECT_EQ(run({"update"}, dir / "outside", placed).err,
-            "\nERROR: the update command is not available yet in this build\n");
+            "\nERROR: updating is not configured: installer/tovin2-installer.toml has no [update] repo (or pass "
+            "--repo owner/name)\n");
 }
 
 TEST_F(InstallerProgram, ManifestFaultsStopTheCommand) {
