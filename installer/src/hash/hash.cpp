@@ -6,13 +6,13 @@
 #include <span>
 #include <vector>
 
+#include "hash/sha256_blocks.h"
 #include "platform/platform.h"
 
 namespace installer {
 
 namespace {
 
-constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 constexpr uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 uint32_t load_be32(const unsigned char* p) {
@@ -25,16 +25,6 @@ void store_be32(uint32_t v, unsigned char* p) {
   p[2] = static_cast<unsigned char>(v >> 8);
   p[3] = static_cast<unsigned char>(v);
 }
-
-constexpr uint32_t kSha256Rounds[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 // The running state of a SHA-256: whole blocks go straight from the input,
 // a partial block waits in `pending`.
@@ -51,10 +41,12 @@ class Sha256 {
       data += take;
       size -= take;
       if (pending_size_ < sizeof pending_) return;
-      block(pending_);
+      sha256_blocks(state_, pending_, 1);
       pending_size_ = 0;
     }
-    for (; size >= 64; data += 64, size -= 64) block(data);
+    sha256_blocks(state_, data, size / 64);
+    data += size / 64 * 64;
+    size %= 64;
     std::memcpy(pending_, data, size);
     pending_size_ = size;
   }
@@ -66,45 +58,13 @@ class Sha256 {
     tail[pending_size_] = 0x80;
     const size_t length = pending_size_ < 56 ? 64 : 128;
     for (int i = 0; i < 8; ++i) tail[length - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-    for (size_t offset = 0; offset < length; offset += 64) block(tail + offset);
+    sha256_blocks(state_, tail, length / 64);
     unsigned char digest[32];
     for (int i = 0; i < 8; ++i) store_be32(state_[i], digest + 4 * i);
     return to_hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
   }
 
  private:
-  void block(const unsigned char* p) {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i) w[i] = load_be32(p + 4 * i);
-    for (int i = 16; i < 64; ++i) {
-      const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (int i = 0; i < 64; ++i) {
-      const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kSha256Rounds[i] + w[i];
-      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-      h = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
-  }
-
   uint32_t state_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   unsigned char pending_[64] = {};

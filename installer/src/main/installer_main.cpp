@@ -6,6 +6,7 @@
 #include "iso/extract_iso_command.h"
 #include "main/arguments.h"
 #include "main/doctor_command.h"
+#include "main/maintainer_commands.h"
 #include "pipeline/install_command.h"
 #include "pipeline/install_state.h"
 #include "pipeline/patch_set.h"
@@ -39,13 +40,9 @@ Result<> run_update(const InstallerContext& context) {
 }
 
 constexpr CommandEntry kCommands[] = {
-    {"doctor", doctor_command}, {"update", run_update},  {"export", nullptr},
-    {"install", install_command}, {"package", nullptr}, {"make-patches", nullptr},
+    {"doctor", doctor_command},   {"update", run_update},       {"export", export_command},
+    {"install", install_command}, {"package", package_command}, {"make-patches", make_patches_command},
 };
-
-std::unexpected<std::string> not_available(std::string_view command) {
-  return std::unexpected("the " + std::string(command) + " command is not available yet in this build");
-}
 
 // The first of the start and at most seven ancestors that is a checkout.
 std::optional<fs::path> search_upwards(const fs::path& start) {
@@ -98,11 +95,10 @@ Result<> run_command(InstallerOptions options) {
   const std::string command = options.command;
   const InstallerContext context{std::move(options), *root, join_rel(*root, "installer"), std::move(*manifest)};
   for (const CommandEntry& entry : kCommands) {
-    if (entry.word != command) continue;
-    if (entry.run == nullptr) return not_available(command);
-    return entry.run(context);
+    if (entry.word == command) return entry.run(context);
   }
-  return not_available(command);
+  // The parser admits no other command word.
+  return std::unexpected("unknown command '" + command + "'");
 }
 
 int installer_main(const std::vector<std::string>& args) {

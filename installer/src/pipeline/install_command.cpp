@@ -10,10 +10,8 @@
 #include "pipeline/install_state.h"
 #include "pipeline/locate_game.h"
 #include "pipeline/patch_set.h"
-#include "pipeline/placeholders.h"
+#include "pipeline/step_placeholders.h"
 #include "pipeline/steps.h"
-#include "platform/platform.h"
-#include "toolchain/build_jobs.h"
 #include "toolchain/build_variants.h"
 #include "toolchain/launcher_files.h"
 #include "toolchain/python_env.h"
@@ -65,16 +63,6 @@ Result<> refuse_unpublished_edits(const InstallerContext& context) {
       ") and do not match the port's patch set.\n"
       "    This looks like a development tree with unpublished edits; installing would overwrite them.\n"
       "    Run `make-patches` first, use a clean checkout (or `export`), or pass --force to replace them.");
-}
-
-PlaceholderContext install_placeholders(const InstallerContext& context, const LocatedGame& game,
-                                        const fs::path& python) {
-  PlaceholderContext placeholders = base_placeholders(context.manifest, context.root, context.installer);
-  set_game_placeholders(placeholders, game.folder, game.xex);
-  placeholders.set_path("python", python);
-  const uint64_t jobs = context.options.jobs.value_or(processors_or_four(platform::logical_processor_count()));
-  placeholders.set("jobs", std::to_string(jobs));
-  return placeholders;
 }
 
 // The `outputs` patterns of the optional steps that failed, in manifest
@@ -169,7 +157,7 @@ Result<> install_command(const InstallerContext& context) {
     if (auto linked = link_game_folder(context.root, *link_name, game->folder); !linked) return linked;
   }
 
-  const PlaceholderContext placeholders = install_placeholders(context, *game, *python);
+  const PlaceholderContext placeholders = step_placeholders(context, context.root, *game, *python);
   if (skip_regeneration) {
     report("Skipping regeneration (--regen redoes it).");
   } else if (auto regenerated = regenerate(context, *patch_set, placeholders, *xex_sha256); !regenerated) {

@@ -13,6 +13,7 @@
 #include "update/update_state.h"
 #include "update/zipball.h"
 #include "util/files.h"
+#include "util/remove_tree.h"
 #include "util/text.h"
 
 namespace installer {
@@ -193,7 +194,7 @@ Result<> verify_downloaded_blob(const fs::path& file, const PlanEntry& entry) {
 Result<> apply_update(const fs::path& root, const UpdateSource& source, const UpdatePlan& plan,
                       const UpdateProgress& progress) {
   const fs::path folder = update_folder(root);
-  remove_tree(folder);
+  (void)remove_tree(folder);
   clear_old_files(root, "", plan);
   clear_old_files(root, "installer", plan);
   if (auto made = creating_parent_error.wrap(create_dir_all(folder), folder); !made) return made;
@@ -227,7 +228,7 @@ Result<> apply_update(const fs::path& root, const UpdateSource& source, const Up
   }
 
   if (auto recorded = write_update_state(root, plan.commit, plan.tree_files); !recorded) return recorded;
-  remove_tree(folder);
+  (void)remove_tree(folder);
   return {};
 }
 

@@ -8,8 +8,4 @@ namespace installer {
 
 std::filesystem::path update_folder(const std::filesystem::path& root);
 
-// Deletes the folder with everything in it, as far as it can. Links inside
-// are removed themselves; what they point to is never entered.
-void remove_tree(const std::filesystem::path& folder);
-
 }  // namespace installer

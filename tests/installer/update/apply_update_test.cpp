@@ -12,6 +12,7 @@
 #include "update/planning.h"
 #include "update/update_folder.h"
 #include "update/update_state.h"
+#include "util/remove_tree.h"
 #include "util/text.h"
 
 #ifdef _WIN32
@@ -287,13 +288,13 @@ TEST_F(ApplyTest, RemovingTheUpdateFolderNeverEntersALink) {
   write("outside/keep.txt", "keep");
   fs::create_directories(update_folder(root));
   ASSERT_EQ(::symlink((dir / "outside").c_str(), (update_folder(root) / "link").c_str()), 0);
-  remove_tree(update_folder(root));
+  (void)remove_tree(update_folder(root));
   EXPECT_FALSE(fs::exists(update_folder(root)));
   EXPECT_EQ(test::slurp(dir / "outside" / "keep.txt"), "keep");
 
   // A link in the update folder's place is removed itself.
   ASSERT_EQ(::symlink((dir / "outside").c_str(), update_folder(root).c_str()), 0);
-  remove_tree(update_folder(root));
+  (void)remove_tree(update_folder(root));
   EXPECT_FALSE(platform::entry_kind(update_folder(root)));
   EXPECT_EQ(test::slurp(dir / "outside" / "keep.txt"), "keep");
 }
