@@ -188,6 +188,27 @@ TEST_F(MaintainerCommands, MakePatchesRefusesABinaryDifferenceAndItsPatchSetGive
   }
 }
 
+TEST_F(MaintainerCommands, MakePatchesWithAllowLeaksEndsWellDespiteAttentionAndFailedOptionalSteps) {
+  std::string text = slurp(root / "installer/tovin2-installer.toml");
+  for (const char* id : {"extras", "fonts"}) {
+    text += "\n[[step]]\nid = \"" + std::string(id) + "\"\noptional = true\nbuiltin = \"copy\"\n"
+            "args = [\"{game}/data/gen/absent.h\", \"{port}/gen/" + id + ".h\"]\n";
+  }
+  write("checkout/installer/tovin2-installer.toml", text);
+
+  const auto made = make_patches({"--allow-leaks"});
+  ASSERT_EQ(made.code, 0u) << made.out << made.err;
+  EXPECT_EQ(made.err, "");
+  expect_in_order(made.out, {"\n==> [10/10] fonts\n",
+                             "    WARNING: optional steps failed: extras, fonts\n"
+                             "\n==> Diffing the pipeline's output against your tree\n",
+                             "\n==> 1 file(s) need attention before this patch set can be published\n"
+                             "    port/gen/blob.bin\n"
+                             "        binary file differs from the pipeline's output -- fix the step that generates it\n"
+                             "\n==> Done\n"});
+  EXPECT_EQ(patch_set().entries.size(), 8u);
+}
+
 TEST_F(MaintainerCommands, MakePatchesRemovesTheOldFreshTreeWithoutFollowingItsLinks) {
   if (test::running_under_wine()) GTEST_SKIP() << "wine makes no links";
   write("checkout/port/gen/blob.bin", kBlob);

@@ -68,6 +68,24 @@ TEST_F(ExportTree, KeepBringsBackExcludedFilesButNeverGeneratedOnes) {
                                              "port/src/main.cpp", "private/readme.txt"}));
 }
 
+TEST_F(ExportTree, OnlyPatternsThatNameAWholeFolderKeepTheWalkOut) {
+  // Each exclude rule with what it leaves of private/.
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"exclude = ['private/*']", {"private/deep/x.txt"}},
+      {"exclude = ['private/*.txt']", {"private/deep/x.txt"}},
+      {"exclude = ['private/**']", {}},
+      {"exclude = ['**/deep/']", {"private/notes.txt", "private/readme.txt"}},
+      {"exclude = ['private/']\nkeep = ['private/**/x.txt']", {"private/deep/x.txt"}},
+  };
+  for (const auto& [rules, wanted] : cases) {
+    std::vector<std::string> got;
+    for (const std::string& path : listed(manifest_with("", rules))) {
+      if (path.starts_with("private/")) got.push_back(path);
+    }
+    EXPECT_EQ(got, wanted) << rules;
+  }
+}
+
 TEST_F(ExportTree, AForbiddenFileStopsTheExportUnlessExcluded) {
   // The forbidden files that [export] exclude leaves out do not count.
   const PortManifest excluded = manifest_with("", "exclude = ['private/']\nforbid = ['private/**', '**/*.o']");
