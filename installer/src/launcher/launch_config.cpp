@@ -24,8 +24,11 @@ fs::path append_component(const fs::path& path, std::string_view piece) {
 
 std::optional<fs::path> parent_folder(const fs::path& path) {
   if (path.empty()) return std::nullopt;
-  fs::path parent = path.parent_path();
-  if (parent == path) return std::nullopt;
+  // A folder written with trailing separators is that folder.
+  fs::path folder = path;
+  while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  fs::path parent = folder.parent_path();
+  if (parent == folder) return std::nullopt;
   return parent;
 }
 

@@ -45,8 +45,9 @@ inline constexpr std::string_view kOnlyFastBuildMessage =
     "Run Tovin II Setup again on this PC: it builds the version for processors without AVX2.";
 inline constexpr std::string_view kNoExecutableMessage = "launch.txt names no game executable";
 
-// The folder that holds the path; nothing for an empty path and for a
-// root. A bare file name gives the empty path (the current folder).
+// The folder that holds the path, trailing separators ignored; nothing for
+// an empty path and for a root. A bare file name gives the empty path (the
+// current folder).
 std::optional<fs::path> parent_folder(const fs::path& path);
 
 // True for a drive letter with a root (C:\, C:/) and for UNC and verbatim

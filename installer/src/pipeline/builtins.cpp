@@ -44,11 +44,12 @@ Result<uint64_t> parse_hex(std::string_view digits) {
 Result<> copy_action(const std::vector<std::string>& args, const fs::path& root, bool keep_existing) {
   const fs::path source = text_path(args[0]);
   const fs::path destination = text_path(args[1]);
-  if (auto inside = check_write_target(root, destination); !inside) return inside;
+  // Keeping what is there writes nothing, so only a copy is checked.
   if (keep_existing && platform::file_type(destination)) {
     print("    keeping the existing " + args[1] + "\n");
     return {};
   }
+  if (auto inside = check_write_target(root, destination); !inside) return inside;
   return installer::copy_file(source, destination);
 }
 

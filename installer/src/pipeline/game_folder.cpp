@@ -13,6 +13,12 @@ namespace fs = std::filesystem;
 
 constexpr int kFoldersSearched = 4;
 
+// The folder above, also for a folder written with a separator at its end.
+fs::path parent_folder(const fs::path& folder) {
+  if (folder.has_filename() || !folder.has_relative_path()) return folder.parent_path();
+  return folder.parent_path().parent_path();
+}
+
 // The folder and its "extracted" subfolder, for the start and its
 // ancestors.
 std::vector<fs::path> candidates(const fs::path& start) {
@@ -21,7 +27,7 @@ std::vector<fs::path> candidates(const fs::path& start) {
   for (int i = 0; i < kFoldersSearched; ++i) {
     out.push_back(folder);
     out.push_back(join_rel(folder, "extracted"));
-    fs::path parent = folder.parent_path();
+    fs::path parent = parent_folder(folder);
     if (parent.empty() || parent == folder) break;
     folder = std::move(parent);
   }

@@ -54,6 +54,15 @@ SysResult<> make_folder_link(const fs::path& link, const fs::path& target);
 // path.
 SysResult<uint64_t> available_space(const fs::path& path);
 
+// The last-write time of a file as the file system keeps it (links
+// followed): the 64-bit file time on Windows, nanoseconds since 1970 on
+// POSIX. Only set_last_write_time reads the value back.
+SysResult<uint64_t> last_write_time(const fs::path& path);
+
+// Opens the existing file for writing (neither created nor truncated) and
+// sets only its last-write time; its other times stay.
+SysResult<> set_last_write_time(const fs::path& path, uint64_t time);
+
 // The path with every link resolved; fails when it does not exist.
 SysResult<fs::path> canonical_path(const fs::path& path);
 SysResult<fs::path> current_directory();
@@ -145,12 +154,28 @@ class OutputFile {
 // followed (the POSIX backend refuses it; callers check with link_status).
 SysResult<OutputFile> create_output(const fs::path& path);
 
+// ---- the machine -----------------------------------------------------------
+
+// The number of logical processors the system reports (0 when it reports
+// none).
+uint32_t logical_processor_count();
+
+// The total physical memory in bytes; nothing when the system does not
+// tell.
+std::optional<uint64_t> total_physical_memory();
+
 // ---- environment -----------------------------------------------------------
 
 // The variable's value; nothing when it is unset or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 
 // ---- processes -------------------------------------------------------------
+
+// A system tool named as on Windows ("curl.exe", "tar.exe"), found in the
+// folders of PATH that are absolute paths, never in the current folder.
+// The POSIX backend looks for the tool without ".exe", and for tar.exe for
+// bsdtar, the tar that also reads zip files. Fails with the kind not_found.
+SysResult<fs::path> program_on_path(std::string_view windows_name);
 
 // A started child. The pipes are the parent's ends of the streams that
 // the command set to `pipe` (closed otherwise): `input` writes to the

@@ -106,6 +106,8 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
 }
 
 SysResult<> remove_directory(const fs::path& path) {
+  // A link to a folder is removed like a file.
+  if (entry_kind(path) == EntryKind::link) return remove_file(path);
   if (::rmdir(path.c_str()) != 0) return last_error();
   return {};
 }
@@ -119,6 +121,29 @@ SysResult<uint64_t> available_space(const fs::path& path) {
   struct statvfs st {};
   if (::statvfs(path.c_str(), &st) != 0) return last_error();
   return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+SysResult<uint64_t> last_write_time(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  const int64_t nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return static_cast<uint64_t>(nanoseconds);
+}
+
+SysResult<> set_last_write_time(const fs::path& path, uint64_t time) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  const auto nanoseconds = static_cast<int64_t>(time);
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  times[1].tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000;
+    times[1].tv_sec -= 1;
+  }
+  if (::futimens(fd.get(), times) != 0) return last_error();
+  return {};
 }
 
 std::optional<LinkStatus> link_status(const fs::path& path) {
@@ -259,6 +284,20 @@ SysResult<OutputFile> create_output(const fs::path& path) {
   return OutputFile(fd);
 }
 
+// ---- the machine -----------------------------------------------------------
+
+uint32_t logical_processor_count() {
+  const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
+std::optional<uint64_t> total_physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return std::nullopt;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
 // ---- environment -----------------------------------------------------------
 
 std::optional<std::string> env_var(std::string_view name) {
@@ -268,6 +307,24 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 // ---- processes -------------------------------------------------------------
+
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  std::string name(windows_name);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  if (name == "tar") name = "bsdtar";
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty or relative entry would search the current folder.
+    if (!folder.starts_with('/')) continue;
+    const fs::path candidate = fs::path(std::string(folder)) / name;
+    if (file_type(candidate) == FileType::regular && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::unexpected(os_error(ENOENT));
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   handle_ = std::exchange(other.handle_, -1);

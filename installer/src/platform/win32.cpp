@@ -154,6 +154,7 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
 }
 
 SysResult<> remove_directory(const fs::path& path) {
+  // Removes a junction or folder link itself, never what it points to.
   if (!RemoveDirectoryW(api_path(path).c_str())) return last_error();
   return {};
 }
@@ -186,6 +187,26 @@ SysResult<uint64_t> available_space(const fs::path& path) {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(api_path(path).c_str(), &available, nullptr, nullptr)) return last_error();
   return static_cast<uint64_t>(available.QuadPart);
+}
+
+SysResult<uint64_t> last_write_time(const fs::path& path) {
+  const Handle handle = open_for_metadata(path);
+  if (!handle.valid()) return last_error();
+  FILETIME written{};
+  if (!GetFileTime(handle.get(), nullptr, nullptr, &written)) return last_error();
+  return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+}
+
+SysResult<> set_last_write_time(const fs::path& path, uint64_t time) {
+  const Handle handle(CreateFileW(api_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return last_error();
+  FILETIME written{};
+  written.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(time >> 32);
+  if (!SetFileTime(handle.get(), nullptr, nullptr, &written)) return last_error();
+  return {};
 }
 
 std::optional<LinkStatus> link_status(const fs::path& path) {
@@ -364,6 +385,21 @@ SysResult<OutputFile> create_output(const fs::path& path) {
   return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
+// ---- the machine -----------------------------------------------------------
+
+uint32_t logical_processor_count() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
+std::optional<uint64_t> total_physical_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return static_cast<uint64_t>(status.ullTotalPhys);
+}
+
 // ---- environment -----------------------------------------------------------
 
 std::optional<std::string> env_var(std::string_view name) {
@@ -382,6 +418,23 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 // ---- processes -------------------------------------------------------------
+
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    std::string_view folder = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    while (folder.starts_with('"')) folder.remove_prefix(1);
+    while (folder.ends_with('"')) folder.remove_suffix(1);
+    // An empty or relative entry would search the current folder.
+    if (!is_absolute_text(folder, PathStyle::windows)) continue;
+    const fs::path candidate = fs::path(wide(folder)) / fs::path(wide(windows_name));
+    if (file_type(candidate) == FileType::regular) return candidate;
+  }
+  return std::unexpected(os_error(ERROR_FILE_NOT_FOUND));
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -7,6 +7,8 @@
 //   exit N       exits with code N
 //   venv         for "... -m venv DIR": makes DIR's interpreter, a copy of this
 //                program with the same answers
+//   touch PATH   creates the file PATH (and its folders) if it is missing,
+//                exits 0
 // The first rule that fits decides; when none fits it exits with 9. Every
 // run first appends its arguments, joined with spaces, as one line to
 // "<copy>.log".
@@ -68,6 +70,12 @@ int make_venv(const fs::path& self, const std::string& answers, const std::strin
   return 0;
 }
 
+int touch(const fs::path& file) {
+  if (platform::file_type(file)) return 0;
+  if (!create_dir_all(file.parent_path())) return 23;
+  return platform::write_file(file, "") ? 0 : 24;
+}
+
 int run(const std::vector<std::string>& args) {
   const auto self = platform::current_executable();
   if (!self) return 30;
@@ -94,6 +102,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (action.starts_with("exit ")) return std::atoi(std::string(action.substr(5)).c_str());
     if (action == "venv" && !args.empty()) return make_venv(*self, answers, args.back());
+    if (action.starts_with("touch ")) return touch(text_path(action.substr(6)));
     return 32;
   }
   return 9;

@@ -11,6 +11,8 @@
 //   echo           copies standard input to standard output
 //   ask PROMPT     asks with the installer's ask_line and prints [answer]
 //   append FILE T  appends the line T to FILE
+//   fail-if MARKER with MARKER: removes it and exits with 1 (a step that
+//                  fails once); without it: does nothing
 //   kill-parent-once MARKER
 //                  without MARKER: creates it and kills the parent process
 //                  at once; with it: does nothing
@@ -192,6 +194,10 @@ int run(const std::vector<std::string>& args) {
     print("[" + ask_line(args[1]) + "]");
   } else if (mode == "append" && args.size() == 3) {
     std::ofstream(text_path(args[1]), std::ios::binary | std::ios::app) << args[2] << "\n";
+  } else if (mode == "fail-if" && args.size() == 2) {
+    if (!platform::file_type(text_path(args[1]))) return 0;
+    (void)platform::remove_file(text_path(args[1]));
+    return 1;
   } else if (mode == "kill-parent-once" && args.size() == 2) {
     if (platform::file_type(text_path(args[1]))) return 0;
     std::ofstream(text_path(args[1])) << "killed\n";

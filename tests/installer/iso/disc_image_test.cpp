@@ -97,6 +97,17 @@ TEST_F(DiscImageTest, ImagesWithoutAVolume) {
   EXPECT_EQ(open("dir a\ndir b/c\n").error(), path_text(dir / "disc.iso") + " contains no files");
 }
 
+TEST_F(DiscImageTest, AFolderDeeperThan32LevelsIsListedButNotRead) {
+  std::string level32;
+  for (int level = 1; level <= 32; ++level) level32 += "d" + std::to_string(level) + "/";
+  auto image = open("file default.xex xex 1 2 1.0.0.0\nfile " + level32 + "kept.bin size 1\nfile " + level32 +
+                    "d33/lost.bin size 1\n");
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(paths(*image), (std::vector<std::string>{"default.xex", level32 + "kept.bin"}));
+  ASSERT_EQ(image->folders.size(), 33u);
+  EXPECT_EQ(image->folders.back(), level32 + "d33");
+}
+
 // Damage to the game disc: each line added to its description, and what
 // the listing then says.
 struct Damage {
@@ -142,7 +153,10 @@ TEST_F(DiscImageTest, DamagedImagesGiveTheirErrorNeverACrash) {
       {"set data/maps/c.map name \"c\\xC2\\x85map\"",
        "the disc image has a file name that cannot be written safely: \"data/maps/c\xC2\x85" "map\" (it holds a "
        "control character)"},
-      // Loops and references that end nowhere are passed over.
+      // Loops, references that end nowhere, entries in the table's unused
+      // space and entries that would end past the table are passed over.
+      {"set data/maps/a.map left 400", ""},
+      {"set data/maps/c.map right 511", ""},
       {"set data/maps/a.map left @data/maps/a.map", ""},
       {"set data/maps/c.map right @data/maps/a.map", ""},
       {"set data/saves sector @data\nset data/saves size @data", ""},

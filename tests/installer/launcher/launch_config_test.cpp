@@ -33,6 +33,19 @@ TEST(LaunchPath, RelativeValuesGoBelowTheBaseAbsoluteOnesStay) {
   EXPECT_FALSE(is_absolute_windows_path("/rooted"));
 }
 
+TEST(LaunchPath, TheParentFolder) {
+  const fs::path top = fs::current_path().root_path();
+  const std::pair<fs::path, std::optional<fs::path>> cases[] = {
+      {top / "a" / "b", top / "a"},
+      {text_path(path_text(top / "a" / "b") + "/"), top / "a"},
+      {text_path(path_text(top / "a") + "//"), top},
+      {top, std::nullopt},
+      {fs::path("game.exe"), fs::path()},
+      {fs::path(), std::nullopt},
+  };
+  for (const auto& [path, parent] : cases) EXPECT_EQ(parent_folder(path), parent) << path;
+}
+
 TEST(LaunchConfig, ReadsEveryKeyInFileOrder) {
   const LaunchConfig config = read_launch_config(kRoot,
                                                  "# Written by tovin2-installer\n"

@@ -150,7 +150,11 @@ TEST_F(SettingsFile, FoundBesideTheExtractedGame) {
   launch.exe.reset();
   launch.cwd = dir / "Game" / "a" / "b" / "c" / "d" / "e" / "f" / "g";
   EXPECT_EQ(settings_file_path(launch), dir / "Game" / "native" / "tovin2.toml");
-  launch.cwd /= "h";  // eight levels below: too far
+  // A folder written with a trailing separator is still one folder of the
+  // eight.
+  launch.cwd = text_path(path_text(launch.cwd) + "/");
+  EXPECT_EQ(settings_file_path(launch), dir / "Game" / "native" / "tovin2.toml");
+  launch.cwd = dir / "Game" / "a" / "b" / "c" / "d" / "e" / "f" / "g" / "h";  // eight levels below: too far
   EXPECT_EQ(settings_file_path(launch), dir / "checkout" / "native" / "tovin2.toml");
 
   fs::create_directories(dir / "Near" / "extracted" / "default.xex");  // a folder does not count

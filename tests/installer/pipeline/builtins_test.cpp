@@ -112,6 +112,10 @@ TEST_F(Builtins, WriteWhereTheirArgumentsSayButNotThroughALinkBelowTheRoot) {
                   .error()
                   .starts_with("refusing to change "));
   EXPECT_FALSE(fs::exists(dir / "game" / "x.bin"));
+  // Keeping an existing file there writes nothing, so it is no refusal.
+  write("game/kept.bin", "old");
+  EXPECT_TRUE(run_builtin("copy-if-missing", {in("src.bin"), path_text(root / "game" / "kept.bin")}, root));
+  EXPECT_EQ(slurp(dir / "game" / "kept.bin"), "old");
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ TEST_F(GameFolder, SearchesFourFoldersAtMost) {
   const fs::path copy = game("top");
   fs::create_directories(dir / "top/1/2/3/4");
   EXPECT_EQ(find_game_folder(dir / "top/1/2/3")->folder, copy);
+  // A start that does not exist, written with a separator at its end, has
+  // the same ancestors as without it.
+  const auto trailing = find_game_folder(dir / "top/1/2/missing" / "");
+  ASSERT_TRUE(trailing) << trailing.error();
+  EXPECT_EQ(trailing->folder, copy);
   const fs::path deep = full_path(dir / "top/1/2/3/4");
   EXPECT_EQ(find_game_folder(deep).error(),
             "could not find default.xex in or above " + path_text(deep) +

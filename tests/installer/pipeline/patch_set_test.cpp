@@ -134,11 +134,13 @@ TEST_F(PatchSetApply, BringsATreeToItsFinalState) {
   entry("port/gen/sub/new.cpp", std::nullopt, "created\n");
   entry("port/gen/gone.cpp", "old\n", std::nullopt);
   entry("port/gen/neither.cpp", std::nullopt, std::nullopt);
+  entry("port/gen/neither here.cpp", std::nullopt, std::nullopt);
   entry("port/gen/patched already.cpp", "x\n", "y\n");
   in_tree("port/gen/right.cpp", "same\n");
   in_tree("port/gen/patch.cpp", "one\ntwo\nthree\n");
   in_tree("port/gen/crlf.cpp", "a\nb\n");
   in_tree("port/gen/gone.cpp", "anything\n");
+  in_tree("port/gen/neither here.cpp", "anything\n");
   in_tree("port/gen/patched already.cpp", "y\n");
   in_tree("port/gen/stray.cpp", "left over\n");
   in_tree("port/gen/deep/stray.h", "left over\n");
@@ -148,7 +150,7 @@ TEST_F(PatchSetApply, BringsATreeToItsFinalState) {
 
   const auto applied = apply();
   ASSERT_EQ(applied.code, 0u) << applied.out;
-  EXPECT_EQ(applied.out, "    2 file(s) already right, 2 patched, 1 created, 1 removed, 2 stray removed\n");
+  EXPECT_EQ(applied.out, "    2 file(s) already right, 2 patched, 1 created, 2 removed, 2 stray removed\n");
   EXPECT_EQ(tree("port/gen/right.cpp"), "same\n");
   EXPECT_EQ(tree("port/gen/patch.cpp"), "one\n2\nthree\n");
   EXPECT_EQ(tree("port/gen/crlf.cpp"), "a\r\nB\r\n");
@@ -156,7 +158,8 @@ TEST_F(PatchSetApply, BringsATreeToItsFinalState) {
   EXPECT_EQ(tree("port/gen/notes.log"), "loose\n");
   EXPECT_EQ(tree("port/gen/old.bak"), "excluded\n");
   EXPECT_EQ(tree("port/hand.cpp"), "not generated\n");
-  for (const char* gone : {"port/gen/gone.cpp", "port/gen/neither.cpp", "port/gen/stray.cpp", "port/gen/deep/stray.h"}) {
+  for (const char* gone : {"port/gen/gone.cpp", "port/gen/neither.cpp", "port/gen/neither here.cpp",
+                           "port/gen/stray.cpp", "port/gen/deep/stray.h"}) {
     EXPECT_FALSE(exists(gone)) << gone;
   }
 

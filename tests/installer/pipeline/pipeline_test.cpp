@@ -196,6 +196,66 @@ TEST_F(Pipeline, ALaterSettingOfANameWins) {
   EXPECT_EQ(slurp(root / "env.txt"), "PYTHONUTF8=0\nTOOL=from the step\nSTEP=" + path_text(root) + "\n");
 }
 
+TEST_F(Pipeline, AStepFailsAtItsFirstErrorInOrder) {
+  write("root/file", "");
+  PlaceholderContext context;
+  context.set_path("root", root);
+  const auto command = [&](std::vector<std::string> run) {
+    Step step;
+    step.id = step.title = "s";
+    step.run = std::move(run);
+    return step;
+  };
+  const auto builtin = [&](std::string name, std::vector<std::string> args) {
+    Step step;
+    step.id = step.title = "s";
+    step.builtin = std::move(name);
+    step.args = std::move(args);
+    return step;
+  };
+  struct Case {
+    Step step;
+    std::string error;
+  };
+  std::vector<Case> cases;
+  // Folders come first, then the command, its folder and its environment.
+  cases.push_back({command({"{run}"}), "unknown placeholder {run} in \"{run}\""});
+  cases.back().step.mkdirs = {"{root}/made", "{dir}"};
+  cases.back().error = "unknown placeholder {dir} in \"{dir}\"";
+  cases.push_back({command({path_text(child()), "{run}"}), "unknown placeholder {run} in \"{run}\""});
+  cases.back().step.cwd = "{cwd}";
+  cases.back().step.env = {{"A", "{env}"}};
+  cases.push_back({command({path_text(child())}), "unknown placeholder {cwd} in \"{cwd}\""});
+  cases.back().step.cwd = "{cwd}";
+  cases.back().step.env = {{"A", "{env}"}};
+  cases.push_back({command({path_text(child())}), "unknown placeholder {env} in \"{env}\""});
+  cases.back().step.env = {{"A", "ok"}, {"B", "{env}"}};
+  // A built-in's arguments are expanded before their count is judged.
+  cases.push_back({builtin("copy", {"{root}", "{x}", "{y}"}), "unknown placeholder {x} in \"{x}\""});
+  cases.push_back({builtin("carve", {"{root}"}), "carve takes [src, offset, length, dst]"});
+  cases.push_back({builtin("Carve", {"{root}"}), "unknown builtin 'Carve' (known: carve, copy, copy-if-missing)"});
+  cases.push_back(
+      {builtin("carve", {"{root}/none", "-1", "1", "{root}/x"}), "bad number '-1': invalid digit found in string"});
+  for (const Case& c : cases) {
+    const auto ran = run_step(c.step, context, root, {}, std::nullopt);
+    ASSERT_FALSE(ran.has_value()) << c.error;
+    EXPECT_EQ(ran.error(), c.error);
+  }
+  EXPECT_TRUE(fs::is_directory(root / "made"));
+
+  // A folder that cannot be made is named as the step wrote it, expanded.
+  Step blocked = command({path_text(child()), "exit", "0"});
+  blocked.mkdirs = {"{root}/file/sub"};
+  const std::string error = run_step(blocked, context, root, {}, std::nullopt).error();
+  EXPECT_TRUE(error.starts_with("creating " + path_text(root) + "/file/sub: ")) << error;
+
+  // Environment names are taken as written.
+  Step named = command({path_text(child()), "save-env", "{root}/env.txt", "{{root}}"});
+  named.env = {{"{root}", "kept"}};
+  ASSERT_TRUE(run_step(named, context, root, {}, std::nullopt).has_value());
+  EXPECT_EQ(slurp(root / "env.txt"), "{root}=kept\n");
+}
+
 TEST_F(Pipeline, WithoutStepsTheStateIsStillReset) {
   manifest("");
   write("root/.installer/state", "xex old\ndone a\napplied\n");

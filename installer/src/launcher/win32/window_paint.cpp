@@ -93,9 +93,13 @@ void paint_window(const WindowState& state, HDC dc) {
   }
   for (const int y : state.separators) fill(dc, separator_rect(state.panel, y), kSeparator);
 
+  // The strip is repainted without erasing when the mouse comes or goes, so
+  // its background is laid first: the text of the other state, its
+  // underline above all, must not show through.
+  RECT link = to_win(state.link_area);
+  FillRect(dc, &link, GetSysColorBrush(COLOR_BTNFACE));
   SelectObject(dc, state.hover ? state.fonts.link_hover : state.fonts.link);
   SetTextColor(dc, state.hover ? kLinkHover : kLink);
-  RECT link = to_win(state.link_area);
   DrawTextW(dc, repository_link_text(), -1, &link, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   SelectObject(dc, original_font);
 }

@@ -7,9 +7,18 @@
 //   window_probe box MS         waits for a message box and prints its text
 //   window_probe resources EXE  prints the program file's icon group and
 //                               manifest resources
+//   window_probe dpi TEXT DPI X Y
+//                               tells the options window whose title holds
+//                               TEXT that it moved to a monitor of that DPI,
+//                               suggesting a 100 by 100 frame at X, Y
+//   window_probe frame-size DPI W H
+//                               prints the frame size of a window of the
+//                               options window's style with a W by H client
+//                               area at that DPI
 //
 // The report: "title T", "dpi N", "client W H", "origin X Y" (the client
-// area's top left on the screen), "focus ID", "comctl32 PATH" (the common
+// area's top left on the screen), "frame X Y W H" (the window's frame),
+// "focus ID", "comctl32 PATH" (the common
 // controls the window's process loaded), and per child control
 // "control ID CLASS VISIBLE ENABLED X Y W H SELECTION TEXT" in client
 // coordinates. Exit status 1 when the wait times out.
@@ -122,6 +131,9 @@ void report(HWND window) {
   std::printf("dpi %u\n", GetDpiForWindow(window));
   std::printf("client %ld %ld\n", client.right, client.bottom);
   std::printf("origin %ld %ld\n", origin.x, origin.y);
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  std::printf("frame %ld %ld %ld %ld\n", frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
   std::printf("focus %d\n", gui.hwndFocus ? GetDlgCtrlID(gui.hwndFocus) : 0);
   std::printf("comctl32 %s\n", comctl32_of(window).c_str());
   EnumChildWindows(window, report_child, reinterpret_cast<LPARAM>(window));
@@ -168,6 +180,35 @@ int print_resources(const wchar_t* program) {
   return 0;
 }
 
+// Sends WM_DPICHANGED as Windows does when a window moves to a monitor of
+// another DPI. Its suggested frame is passed by address, so the rectangle
+// is put at one address that is free in both processes: the window's
+// process reads it there whether or not the message is copied across.
+int send_dpi_change(HWND window, unsigned dpi, LONG x, LONG y) {
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(window, &process_id);
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
+  if (!process) return 1;
+  const RECT suggested{x, y, x + 100, y + 100};
+  void* shared = nullptr;
+  for (uintptr_t address = 0x60000000; address < 0x70000000 && !shared; address += 0x100000) {
+    void* local = VirtualAlloc(reinterpret_cast<void*>(address), sizeof suggested, MEM_RESERVE | MEM_COMMIT,
+                               PAGE_READWRITE);
+    if (!local) continue;
+    if (VirtualAllocEx(process, local, sizeof suggested, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) == local &&
+        WriteProcessMemory(process, local, &suggested, sizeof suggested, nullptr)) {
+      shared = local;
+    } else {
+      VirtualFree(local, 0, MEM_RELEASE);
+    }
+  }
+  CloseHandle(process);
+  if (!shared) return 1;
+  *static_cast<RECT*>(shared) = suggested;
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(shared));
+  return 0;
+}
+
 template <typename Poll>
 bool wait_for(DWORD timeout, Poll&& poll) {
   const DWORD start = GetTickCount();
@@ -200,6 +241,19 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"resources" && argc == 3) return print_resources(argv[2]);
-  std::fprintf(stderr, "usage: window_probe wait TEXT MS | box MS | resources EXE\n");
+  if (command == L"dpi" && argc == 6) {
+    const HWND window = options_window(argv[2]);
+    if (!window) return 1;
+    return send_dpi_change(window, static_cast<unsigned>(_wtoi(argv[3])), _wtoi(argv[4]), _wtoi(argv[5]));
+  }
+  if (command == L"frame-size" && argc == 5) {
+    RECT frame{0, 0, _wtoi(argv[3]), _wtoi(argv[4])};
+    AdjustWindowRectExForDpi(&frame, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, FALSE, 0,
+                             static_cast<UINT>(_wtoi(argv[2])));
+    std::printf("%ld %ld\n", frame.right - frame.left, frame.bottom - frame.top);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: window_probe wait TEXT MS | box MS | resources EXE | dpi TEXT DPI X Y | "
+                       "frame-size DPI W H\n");
   return 2;
 }
