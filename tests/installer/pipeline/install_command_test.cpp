@@ -351,6 +351,25 @@ TEST_F(InstallFlow, BuildStepsAroundTheCMakeCommands) {
   EXPECT_EQ(failed.err, expect("\nERROR: Copying: command failed (6): <child> exit 6\n"));
 }
 
+// A manifest without the CMake commands for this platform stops the build
+// after the job count, before any build step runs.
+TEST_F(InstallFlow, NoBuildCommands) {
+  manifest({}, "[[prebuild]]\nid = 'plugin'\nrun = [" + child() + ", 'append', '{work}/ran.txt', 'plugin']\n");
+  std::string text = slurp(root / "installer" / "tovin2-installer.toml");
+  const size_t configure = text.find("configure = [");
+  text.replace(configure, text.find('\n', configure) - configure, "configure = []");
+  put("installer/tovin2-installer.toml", text);
+  const auto result = install({"--game", ProcessArg(path_text(game)), "--build-jobs", "3"});
+  EXPECT_EQ(result.code, 1u);
+  EXPECT_TRUE(result.out.ends_with(expect("\n==> Compiler\n    Visual Studio: <vs>\n    clang-cl/clang: <clang>\n"
+                                          "    CMake: <cmake>  Ninja: <ninja>\n"
+                                          "    Compiling with 3 parallel job(s)\n")))
+      << result.out;
+  EXPECT_EQ(result.err, "\nERROR: the manifest has no build commands for this platform\n");
+  EXPECT_FALSE(fs::exists(root / ".installer" / "work" / "ran.txt"));
+  EXPECT_FALSE(fs::exists(root / "installer" / "launch.txt"));
+}
+
 // The update's rebuild, as the update command runs it: the generated files
 // that come out of the pipeline and the patches unchanged get their old
 // last-write time back.
