@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestPath = "installer/tovin2-installer.toml";
 
-// The commands that need the checkout.
+// The commands that need the checkout, each with its handler.
 struct CommandEntry {
   std::string_view word;
   Result<> (*run)(const InstallerContext& context);

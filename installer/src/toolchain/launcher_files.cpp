@@ -73,7 +73,11 @@ std::string launch_path_text(const fs::path& root, const fs::path& path) {
   const fs::path full_root = full_path(root);
   const fs::path full = full_path(path);
   if (auto rel = relative_path(full_root, full)) return *rel;
-  return path_text(full);
+  // Outside the checkout an absolute path is written as it was given; a
+  // relative one as its full path, since the launcher would resolve it
+  // against the checkout rather than against this process's folder.
+  const std::string own = path_text(path);
+  return is_absolute_text(own, kNativePathStyle) ? own : path_text(full);
 }
 
 const BuiltGame& primary_build(const std::vector<BuiltGame>& built, bool avx2) {

@@ -17,8 +17,9 @@ namespace installer {
 // The update script, the same for every port.
 extern const std::string_view kUpdateScript;
 
-// A path for launch.txt: "/"-separated below the checkout root when it
-// lies inside it (the root itself is ""), else its absolute text.
+// A path for launch.txt: "/"-separated below the checkout root when its
+// full path lies inside it (the root itself is ""), else its own text when
+// absolute and its full path when relative.
 std::string launch_path_text(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // The record the game script starts: the first AVX2 build when this

@@ -117,6 +117,23 @@ class InstallFlow : public test::TempDirTest {
 
   std::string state() const { return slurp(root / ".installer" / "state"); }
 
+  // The context that the update builds for its rebuild, here without the
+  // build.
+  InstallerContext update_rebuild() const {
+    InstallerContext context;
+    context.root = full_path(root);
+    context.installer = context.root / "installer";
+    auto manifest = load_manifest(context.installer / "tovin2-installer.toml");
+    EXPECT_TRUE(manifest.has_value()) << manifest.error();
+    if (manifest) context.manifest = std::move(*manifest);
+    context.options.command = "install";
+    context.options.python = python;
+    context.options.yes = true;
+    context.options.no_build = true;
+    context.options.from_update = true;
+    return context;
+  }
+
   // The path as the commands that CMake reads get it.
   static std::string slashed(const fs::path& path) {
     std::string text = path_text(path);
@@ -334,6 +351,25 @@ TEST_F(InstallFlow, BuildStepsAroundTheCMakeCommands) {
   EXPECT_EQ(failed.err, expect("\nERROR: Copying: command failed (6): <child> exit 6\n"));
 }
 
+// A manifest without the CMake commands for this platform stops the build
+// after the job count, before any build step runs.
+TEST_F(InstallFlow, NoBuildCommands) {
+  manifest({}, "[[prebuild]]\nid = 'plugin'\nrun = [" + child() + ", 'append', '{work}/ran.txt', 'plugin']\n");
+  std::string text = slurp(root / "installer" / "tovin2-installer.toml");
+  const size_t configure = text.find("configure = [");
+  text.replace(configure, text.find('\n', configure) - configure, "configure = []");
+  put("installer/tovin2-installer.toml", text);
+  const auto result = install({"--game", ProcessArg(path_text(game)), "--build-jobs", "3"});
+  EXPECT_EQ(result.code, 1u);
+  EXPECT_TRUE(result.out.ends_with(expect("\n==> Compiler\n    Visual Studio: <vs>\n    clang-cl/clang: <clang>\n"
+                                          "    CMake: <cmake>  Ninja: <ninja>\n"
+                                          "    Compiling with 3 parallel job(s)\n")))
+      << result.out;
+  EXPECT_EQ(result.err, "\nERROR: the manifest has no build commands for this platform\n");
+  EXPECT_FALSE(fs::exists(root / ".installer" / "work" / "ran.txt"));
+  EXPECT_FALSE(fs::exists(root / "installer" / "launch.txt"));
+}
+
 // The update's rebuild, as the update command runs it: the generated files
 // that come out of the pipeline and the patches unchanged get their old
 // last-write time back.
@@ -354,18 +390,8 @@ TEST_F(InstallFlow, TheUpdatesRebuildKeepsTheTimesOfUnchangedFiles) {
   // of the files before cannot hold).
   constexpr std::string_view kNewB = "generated from the game\nchanged by the update\n";
   patch_set({{"port/gen/a.txt", kSource, kPatched}, {"port/gen/b.txt", kSource, kNewB}, {"port/gen/c.txt", std::nullopt, kSource}});
-  InstallerContext context;
-  context.root = full_path(root);
-  context.installer = context.root / "installer";
-  auto manifest = load_manifest(context.installer / "tovin2-installer.toml");
-  ASSERT_TRUE(manifest.has_value()) << manifest.error();
-  context.manifest = std::move(*manifest);
-  context.options.command = "install";
-  context.options.python = python;
+  InstallerContext context = update_rebuild();
   context.options.regen = true;
-  context.options.yes = true;
-  context.options.no_build = true;
-  context.options.from_update = true;
   Result<> rebuilt;
   const std::string out = test::printed([&] { rebuilt = install_command(context); });
   ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error() << out;
@@ -376,6 +402,22 @@ TEST_F(InstallFlow, TheUpdatesRebuildKeepsTheTimesOfUnchangedFiles) {
   EXPECT_EQ(platform::last_write_time(a).value(), *old_a - kDay);
   EXPECT_NE(platform::last_write_time(b).value(), *old_a - kDay);
   EXPECT_EQ(slurp(b), kNewB);
+}
+
+// A rebuild in a checkout that holds no generated file yet has nothing to
+// snapshot, so it reports nothing unchanged.
+TEST_F(InstallFlow, AnUpdatesRebuildBeforeAnyGeneratedFile) {
+  manifest();
+  InstallerContext context = update_rebuild();
+  context.options.game = game;
+  Result<> rebuilt;
+  const std::string out = test::printed([&] { rebuilt = install_command(context); });
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error() << out;
+  EXPECT_TRUE(out.ends_with("\n==> Applying the port's patches\n"
+                            "    0 file(s) already right, 1 patched, 0 created, 0 removed\n"
+                            "\n==> Sources are ready (--no-build)\n"))
+      << out;
+  EXPECT_EQ(slurp(root / "port" / "gen" / "a.txt"), kPatched);
 }
 
 class GeneratedSnapshot : public test::TempDirTest {};

@@ -127,9 +127,21 @@ TEST_F(LauncherFiles, APathOutsideTheCheckoutStaysAbsolute) {
   fs::create_directories(dir / "elsewhere");
   ASSERT_TRUE(write_files({built(BuildVariant::Avx2)}).has_value());
   EXPECT_EQ(launch_txt(), std::string(kHeader) + "exe=port/out/install/game.exe\ncwd=" +
-                              path_text(full_path(dir / "elsewhere")) + "\n");
+                              path_text(dir / "elsewhere") + "\n");
   EXPECT_EQ(launch_path_text(root, root), "");
   EXPECT_EQ(launch_path_text(root, root / "a" / "b.exe"), "a/b.exe");
+  // Only the test for "inside" uses the full paths: outside, an absolute
+  // path keeps the text it was given, a relative one becomes full.
+  fs::create_directories(root / "a");
+  EXPECT_EQ(launch_path_text(root, dir / "P" / "a" / ".." / "a"), "a");
+  const fs::path roundabout = dir / "P" / ".." / "elsewhere";
+  EXPECT_EQ(launch_path_text(root, roundabout), path_text(roundabout));
+  EXPECT_EQ(launch_path_text(root, dir / "P" / ".." / "absent"), path_text(dir / "P" / ".." / "absent"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  const std::string relative = launch_path_text(root, text_path("elsewhere"));
+  fs::current_path(cwd);
+  EXPECT_EQ(relative, path_text(full_path(dir / "elsewhere")));
 }
 
 TEST_F(LauncherFiles, NothingBuiltAndAnUpdateScriptLeftAlone) {
