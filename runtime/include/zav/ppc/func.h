@@ -25,9 +25,10 @@ struct PPCFuncMapping {
 
 namespace zav::runtime {
 
-// The translated function at a guest address in any loaded module, or null.
-// Indirect calls whose target the module's dispatch table does not hold end
-// here.
+// The translated function at a guest address in any loaded module. Indirect
+// calls whose target the module's dispatch table does not hold end here. An
+// address where no module has a function gives a function that stops the
+// guest: it throws std::runtime_error naming the address.
 PPCFunc* ResolveIndirectFunction(uint32_t guest_address);
 
 }  // namespace zav::runtime
