@@ -9,7 +9,8 @@ set(corvane_build_package_dir "${PROJECT_BINARY_DIR}/${corvane_package_dir}")
 set(corvane_package_files
   ${CMAKE_CURRENT_LIST_DIR}/corvane_target_settings.cmake
   ${CMAKE_CURRENT_LIST_DIR}/corvane_sdk.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/corvane_embed_files.cmake)
+  ${CMAKE_CURRENT_LIST_DIR}/corvane_embed_files.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/corvane_unlisted_imports.cmake)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/corvaneConfig.cmake.in ${corvane_build_package_dir}/corvaneConfig.cmake @ONLY)
 write_basic_package_version_file(${corvane_build_package_dir}/corvaneConfigVersion.cmake

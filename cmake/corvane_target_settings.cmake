@@ -22,4 +22,5 @@ set(CORVANE_RECOMPILED_CODE_OPTIONS -O2 -fno-math-errno)
 # corvane_apply_target_settings(<target>): the recompiled code of <target>.
 function(corvane_apply_target_settings target)
   target_compile_options("${target}" PRIVATE ${CORVANE_RECOMPILED_CODE_OPTIONS})
+  _corvane_follow_codegen("${target}")
 endfunction()

@@ -2,14 +2,16 @@
 // `recompile-tests` compile against Catch2 and pass, a project that `init`
 // made in folders with spaces configures against the SDK package installed
 // from this build and runs codegen in its build, and a project made from an
-// executable with two imports builds with the README's two commands against
-// the build's own package and runs.
+// executable with imports and a DLL module builds with the README's two
+// commands against the build's own package, runs, and builds again in one
+// go once its executable and module changed.
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -126,10 +128,13 @@ TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
   EXPECT_THAT(log_.substr(log_.rfind("$ ")), HasSubstr("ninja: no work to do.")) << log_;
 }
 
-// Calls one import twice and another once; an import that returns 100 or
-// more leads to an instruction the translation leaves out (sc at
-// 0x8201002C). Returns 7 plus what the imports returned.
-constexpr const char* kTwoImports = R"(title_id 0x5A560002
+// Calls one import twice and another once, an import that the export
+// tables do not list and, through its slot, reads a variable import; a sum
+// of LIMIT or more leads to an instruction the translation leaves out (sc).
+// Returns 7 plus what the imports returned. PADDING more instructions make
+// the code longer.
+std::string TwoImports(int limit, int padding) {
+  return fmt::format(R"(title_id 0x5A560002
 asm
 	.text
 	.type _start, @function
@@ -143,7 +148,16 @@ _start:
 	add r31, r31, r3
 	bl KeQueryPerformanceFrequency
 	add r31, r31, r3
-	cmplwi cr0, r31, 100
+	bl NotListed
+	add r31, r31, r3
+	lis r11, __imp_XboxKrnlVersion@ha
+	lwz r11, __imp_XboxKrnlVersion@l(r11)
+	lwz r3, 0(r11)
+	add r31, r31, r3
+	.rept {}
+	nop
+	.endr
+	cmplwi cr0, r31, {}
 	blt cr0, 1f
 	sc
 1:	addi r3, r31, 7
@@ -155,11 +169,31 @@ _start:
 end
 import xam.xex
   function 401 XamInputGetState
+  function 2999 NotListed
 end
 import xboxkrnl.exe
   function 131 KeQueryPerformanceFrequency
+  variable 344 XboxKrnlVersion
 end
-)";
+)",
+                     padding, limit);
+}
+
+// A DLL module of the project whose start returns RESULT.
+std::string Module(int result) {
+  return fmt::format(R"(base 0x98000000
+module_flags 0x8
+asm
+	.text
+	.type helper_start, @function
+helper_start:
+	li r3, {}
+	blr
+	.size helper_start, .-helper_start
+end
+)",
+                     result);
+}
 
 // The project's own KeQueryPerformanceFrequency, in the README's form: the
 // size of the icon that the build embedded.
@@ -182,14 +216,23 @@ TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnIm
   if (std::string(RT_CLANGXX).empty() || RunShell("ninja --version").status != 0) {
     GTEST_SKIP() << "needs clang++ and ninja (scripts/setup)";
   }
-  auto xex = zav::test::BuildXexFixture(kTwoImports, fs::path(TEST_DATA_DIR));
-  ASSERT_TRUE(xex) << xex.error().message;
   const fs::path project = dir() / "two imports";
-  fs::create_directories(project / "game");
-  fs::copy_file(*xex, project / "game/default.xex");
+  const auto place = [&](const std::string& description, const std::string& relative) {
+    auto xex = zav::test::BuildXexFixture(description, fs::path(TEST_DATA_DIR));
+    ASSERT_TRUE(xex) << xex.error().message;
+    fs::create_directories((project / relative).parent_path());
+    fs::copy_file(*xex, project / relative, fs::copy_options::overwrite_existing);
+  };
+  place(TwoImports(100, 0), "game/default.xex");
+  place(Module(1), "game/bin/helper.xex");
   Write("two imports/metadata/icons/title.png", std::string(200, 'i'));
   const ProcessResult init = Run({"init", "--project-name", "Two Imports", "--xex-path", "game/default.xex"}, project);
   ASSERT_EQ(init.status, 0) << init.err;
+  const ProcessResult module = Run({"init", "--project-name", "Two Imports", "--xex-path", "game/default.xex",
+                                    "module", "--project-root", ".", "--xex-path", "game/bin/helper.xex",
+                                    "--guest-path", "game:\\bin\\helper.xex"},
+                                   project);
+  ASSERT_EQ(module.status, 0) << module.err;
   const ProcessResult codegen = Run({"codegen"}, project);
   ASSERT_EQ(codegen.status, 0) << codegen.err;
   // GPU plug-ins mean nothing to a headless runtime.
@@ -210,23 +253,55 @@ TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnIm
   ASSERT_TRUE(build()) << log_;
   EXPECT_THAT(log_, HasSubstr("corvane_configure_target(two_imports): ignoring GPU_PLUGINS vulkan - this runtime "
                               "runs headless (no window, no graphics, no audio)"));
-  const std::string program = CommandLine((project / "out/build/linux-amd64-release/two_imports").string(), {});
+  const fs::path out = project / "out/build/linux-amd64-release";
+  EXPECT_TRUE(fs::exists(out / "libtwo_imports_helper.so"));
+  const std::string program = CommandLine((out / "two_imports").string(), {});
 
+  // The import the tables do not list is the function codegen named after
+  // its thunk.
   const ProcessResult defaults = RunShell(program);
   EXPECT_EQ(defaults.status, 7) << defaults.err;
-  EXPECT_EQ(Count(defaults.err, "[W] unimplemented import xam.xex!XamInputGetState (ordinal 401)\n"), 1u)
+  for (const std::string line : {"[W] unimplemented import xam.xex!XamInputGetState (ordinal 401)\n",
+                                 "[W] unimplemented import xboxkrnl.exe!KeQueryPerformanceFrequency (ordinal 131)\n",
+                                 "[W] unimplemented import xboxkrnl.exe!XboxKrnlVersion (ordinal 344)\n"}) {
+    EXPECT_EQ(Count(defaults.err, line), 1u) << line << defaults.err;
+  }
+  std::smatch unlisted;
+  ASSERT_TRUE(std::regex_search(defaults.err, unlisted,
+                                std::regex(R"(\[W\] unimplemented import xam\.xex!(sub_[0-9A-F]{8}) \(ordinal 2999\)\n)")))
       << defaults.err;
-  EXPECT_EQ(Count(defaults.err, "[W] unimplemented import xboxkrnl.exe!KeQueryPerformanceFrequency (ordinal 131)\n"),
-            1u)
-      << defaults.err;
+  EXPECT_EQ(Count(defaults.err, "(ordinal 2999)"), 1u) << defaults.err;
 
-  std::ofstream(project / "src/main.cpp", std::ios::app) << kOverride;
+  std::ofstream(project / "src/main.cpp", std::ios::app)
+      << kOverride << "\nextern \"C\" void " << unlisted[1] << "(PPCContext& ctx, uint8_t* base) { ctx.r3.u64 = 3; }\n";
   ASSERT_TRUE(build()) << log_;
   const ProcessResult own = RunShell(program);
   EXPECT_EQ(own.status, 1) << own.err;
   EXPECT_THAT(own.err, HasSubstr("Guest code stopped: Unimplemented PPC instruction: sc"));
   EXPECT_THAT(own.err, HasSubstr("unimplemented import xam.xex!XamInputGetState"));
   EXPECT_THAT(own.err, Not(HasSubstr("KeQueryPerformanceFrequency")));
+  EXPECT_THAT(own.err, Not(HasSubstr("(ordinal 2999)")));
+
+  // A changed executable and module: one build runs codegen again and
+  // compiles all that it changed, the precompiled headers and the module's
+  // library among them. The longer code moves the thunks, so the unlisted
+  // import has a new name, which the project's own definition of the old
+  // one does not replace: its default returns 0 again.
+  place(TwoImports(250, 8), "game/default.xex");
+  place(Module(2), "game/bin/helper.xex");
+  log_.clear();
+  ASSERT_TRUE(Tool(RT_CMAKE, {"--build", "--preset", "linux-amd64-release"}, {}, project)) << log_;
+  EXPECT_THAT(log_, HasSubstr("Linking CXX shared library libtwo_imports_helper.so"));
+  const ProcessResult changed = RunShell(program);
+  EXPECT_EQ(changed.status, 207) << changed.err;
+  std::smatch moved;
+  ASSERT_TRUE(std::regex_search(changed.err, moved,
+                                std::regex(R"(\[W\] unimplemented import xam\.xex!(sub_[0-9A-F]{8}) \(ordinal 2999\)\n)")))
+      << changed.err;
+  EXPECT_NE(moved[1].str(), unlisted[1].str());
+  EXPECT_THAT(changed.err, Not(HasSubstr("KeQueryPerformanceFrequency")));
+  ASSERT_TRUE(Tool(RT_CMAKE, {"--build", "--preset", "linux-amd64-release"}, {}, project)) << log_;
+  EXPECT_THAT(log_.substr(log_.rfind("$ ")), HasSubstr("ninja: no work to do.")) << log_;
 }
 
 TEST_F(GeneratedBuild, AnImageWithoutItsAssemblySourceKeepsItsFunctions) {

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include "app/app_command_line.h"
 #include "app/guest_image.h"
@@ -15,6 +18,7 @@
 #include "support/xex_fixture.h"
 #include "zav/byte_order.h"
 #include "zav/cvar.h"
+#include "zav/logging.h"
 #include "zav/system/function_table.h"
 
 namespace zav::app {
@@ -22,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(AppCommandLine, TakesTheGameFolderAndTheRuntimeFlags) {
   const std::string level = cvar::GetFlagByName("log_level").value();
@@ -94,6 +99,8 @@ _start:
 end
 import xboxkrnl.exe
   function 3 DbgPrint
+  variable 344 XboxKrnlVersion
+  variable 999 NotInTheTable
 end
 )");
   ASSERT_TRUE(path) << path.error().message;
@@ -101,6 +108,8 @@ end
   ASSERT_TRUE(xex) << xex.error().message;
   const runtime::XexModule& module = **xex;
   const runtime::XexImport& dbg_print = module.import_libraries().at(0).imports.at(0);
+  const runtime::XexImport& version = module.import_libraries().at(0).imports.at(1);
+  const runtime::XexImport& unknown = module.import_libraries().at(0).imports.at(2);
   const runtime::BinarySection* text = module.FindSectionByName(".text");
   ASSERT_NE(text, nullptr);
 
@@ -119,12 +128,28 @@ end
   EXPECT_THAT(other.error().message, HasSubstr("is not the executable this program was recompiled from"));
 
   image.image_size = module.image_size();
-  ASSERT_TRUE(MapExecutable(memory, module, image)) << "mapped";
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  sink->set_pattern("%l|%v");
+  ReplaceConsoleSink(sink);
+  const Expected<void> mapped = MapExecutable(memory, module, image);
+  ReplaceConsoleSink(nullptr);
+  ASSERT_TRUE(mapped) << mapped.error().message;
   uint8_t* base = memory.virtual_membase();
   EXPECT_EQ(std::memcmp(base + text->address, module.image().data() + (text->address - module.base_address()),
                         text->size),
             0);
   EXPECT_EQ(LoadBigEndian<uint32_t>(base + dbg_print.slot_address), dbg_print.thunk_address);
+  // Each variable import leads to a zero-filled block of its own.
+  const uint32_t version_data = LoadBigEndian<uint32_t>(base + version.slot_address);
+  const uint32_t unknown_data = LoadBigEndian<uint32_t>(base + unknown.slot_address);
+  EXPECT_EQ(version_data, kImportDataBase);
+  EXPECT_EQ(unknown_data, kImportDataBase + kImportVariableSize);
+  EXPECT_EQ(std::vector<uint8_t>(base + version_data, base + version_data + 2 * kImportVariableSize),
+            std::vector<uint8_t>(2 * kImportVariableSize, 0));
+  EXPECT_THAT(log.str(), HasSubstr("warning|unimplemented import xboxkrnl.exe!XboxKrnlVersion (ordinal 344)\n"));
+  EXPECT_THAT(log.str(), HasSubstr("warning|unimplemented import xboxkrnl.exe!(unknown) (ordinal 999)\n"));
+  EXPECT_THAT(log.str(), Not(HasSubstr("DbgPrint")));
   const auto slot = [&](uint32_t guest) {
     PPCFunc* host = nullptr;
     std::memcpy(&host, base + image.image_base + image.image_size + (guest - image.code_base) * 2, sizeof(host));

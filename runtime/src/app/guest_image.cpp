@@ -1,8 +1,12 @@
 #include "app/guest_image.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "imports/export_table.h"
 #include "zav/byte_order.h"
+#include "zav/kernel/unlisted_import.h"
 #include "zav/logging.h"
 #include "zav/system/function_table.h"
 
@@ -10,6 +14,12 @@ namespace zav::app {
 namespace {
 
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+bool SlotInImage(const runtime::XexModule& executable, const runtime::XexImport& import) {
+  const uint64_t base = executable.base_address();
+  return import.slot_address != 0 && import.slot_address >= base &&
+         uint64_t{import.slot_address} + 4 <= base + executable.image_size();
+}
 
 void FillDispatchTable(uint8_t* membase, const PPCImageInfo& image, uint64_t table_size) {
   uint8_t* table = membase + image.image_base + image.image_size;
@@ -23,16 +33,45 @@ void FillDispatchTable(uint8_t* membase, const PPCImageInfo& image, uint64_t tab
 
 // A function import's slot holds its record until the loader resolves it;
 // resolved, it leads to the thunk, whose recompiled function is the import.
-void ResolveImportSlots(uint8_t* membase, const runtime::XexModule& executable) {
-  const uint64_t base = executable.base_address();
-  const uint64_t end = base + executable.image_size();
+// The thunk is remembered as that import for the imports that the export
+// tables do not list.
+void ResolveFunctionImports(uint8_t* membase, const runtime::XexModule& executable) {
   for (const runtime::XexImportLibrary& library : executable.import_libraries()) {
     for (const runtime::XexImport& import : library.imports) {
-      if (import.slot_address == 0 || import.thunk_address == 0) continue;
-      if (import.slot_address < base || uint64_t{import.slot_address} + 4 > end) continue;
-      StoreBigEndian<uint32_t>(membase + import.slot_address, import.thunk_address);
+      if (import.thunk_address == 0) continue;
+      kernel::RecordImportThunk(import.thunk_address, library.name.c_str(), import.ordinal);
+      if (SlotInImage(executable, import)) StoreBigEndian<uint32_t>(membase + import.slot_address, import.thunk_address);
     }
   }
+}
+
+// A variable import's slot gets the address of the variable. This runtime
+// implements none, so each gets a zero-filled block of its own, and a line
+// says so.
+Expected<void> ResolveVariableSlots(memory::Memory& memory, const runtime::XexModule& executable) {
+  std::vector<std::pair<const runtime::XexImportLibrary*, const runtime::XexImport*>> variables;
+  for (const runtime::XexImportLibrary& library : executable.import_libraries()) {
+    for (const runtime::XexImport& import : library.imports) {
+      if (import.thunk_address == 0 && SlotInImage(executable, import)) variables.emplace_back(&library, &import);
+    }
+  }
+  if (variables.empty()) return {};
+  const uint64_t size = uint64_t{kImportVariableSize} * variables.size();
+  if (size > kImportDataEnd - kImportDataBase || !CommitGuestRange(memory, kImportDataBase, size)) {
+    return MakeError(1, "Cannot commit guest memory for {} variable imports at 0x{:08X}", variables.size(),
+                     kImportDataBase);
+  }
+  uint8_t* membase = memory.virtual_membase();
+  uint32_t address = kImportDataBase;
+  for (const auto& [library, import] : variables) {
+    std::memset(membase + address, 0, kImportVariableSize);
+    StoreBigEndian<uint32_t>(membase + import->slot_address, address);
+    const imports::ExportRow* row = imports::FindExport(library->name, import->ordinal);
+    ZAV_LOG_WARN(RuntimeLogCategory(), "unimplemented import {}!{} (ordinal {})", library->name,
+                 row != nullptr ? row->name : "(unknown)", import->ordinal);
+    address += kImportVariableSize;
+  }
+  return {};
 }
 
 }  // namespace
@@ -65,7 +104,8 @@ Expected<void> MapExecutable(memory::Memory& memory, const runtime::XexModule& e
                      image.image_size);
   }
   std::memcpy(membase + image.image_base, executable.image().data(), executable.image().size());
-  ResolveImportSlots(membase, executable);
+  ResolveFunctionImports(membase, executable);
+  if (Expected<void> variables = ResolveVariableSlots(memory, executable); !variables) return variables;
 
   // Without executable sections the generated code range is empty (its base
   // lies past every address) and no call looks in a table.

@@ -12,13 +12,21 @@ namespace zav::app {
 // ZAV_THUNK_RESERVE_SIZE lets indirect calls look as well.
 inline constexpr uint64_t kThunkReserveSize = 0x10000;
 
+// The zero-filled blocks that variable imports lead to, one of
+// kImportVariableSize bytes each, from kImportDataBase up; the device
+// registers start at kImportDataEnd.
+inline constexpr uint32_t kImportDataBase = 0x7E000000;
+inline constexpr uint32_t kImportDataEnd = 0x7F000000;
+inline constexpr uint32_t kImportVariableSize = 0x1000;
+
 // Makes the executable's image guest memory as the generated image
 // configuration describes it: the image at its base, and directly after it
 // the dispatch table of the generated indirect calls (one 8-byte host
 // function pointer per 4-byte code address, filled from the configuration's
 // function mappings). Every function import's slot is given its thunk's
-// address, and every mapped function is registered for indirect calls that
-// the table does not hold. Fails when the executable is not the one the
+// address, every variable import's slot a zero-filled block (logged as an
+// unimplemented import at warn level), and every mapped function is
+// registered for indirect calls that the table does not hold. Fails when the executable is not the one the
 // configuration was generated from or the memory cannot be committed.
 Expected<void> MapExecutable(memory::Memory& memory, const runtime::XexModule& executable, const PPCImageInfo& image);
 

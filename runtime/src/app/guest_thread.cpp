@@ -11,8 +11,9 @@ namespace zav::app {
 namespace {
 
 constexpr uint32_t kStackPage = 0x10000;
-// Device registers start here; the stack must end below them.
-constexpr uint32_t kStackLimit = 0x7F000000;
+// The variable imports' data and then the device registers lie above; the
+// stack must end below them.
+constexpr uint32_t kStackLimit = kImportDataBase;
 // Room above r1 for the words a callee stores in its caller's frame.
 constexpr uint32_t kStackTopReserve = 0x100;
 

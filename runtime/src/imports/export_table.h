@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace zav::imports {
 
@@ -17,5 +18,9 @@ struct ExportRow {
 // generated at build time from data/exports.
 extern const ExportRow kExportRows[];
 extern const std::size_t kExportRowCount;
+
+// The row of `library`'s export `ordinal`, or null; library names compare
+// without regard to ASCII case.
+const ExportRow* FindExport(std::string_view library, uint16_t ordinal);
 
 }  // namespace zav::imports
