@@ -272,6 +272,14 @@ TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnIm
       << defaults.err;
   EXPECT_EQ(Count(defaults.err, "(ordinal 2999)"), 1u) << defaults.err;
 
+  // A game folder on the command line replaces the manifest's; the message
+  // of a wrong one names it.
+  const fs::path nowhere = dir() / "no such folder";
+  const ProcessResult wrong_folder = RunShell(CommandLine((out / "two_imports").string(), {nowhere.string()}));
+  EXPECT_EQ(wrong_folder.status, 1) << wrong_folder.err;
+  EXPECT_THAT(wrong_folder.err, HasSubstr("[E] Loading game:\\default.xex from the game folder " + nowhere.string() +
+                                          " failed (status 0xC000000F)"));
+
   std::ofstream(project / "src/main.cpp", std::ios::app)
       << kOverride << "\nextern \"C\" void " << unlisted[1] << "(PPCContext& ctx, uint8_t* base) { ctx.r3.u64 = 3; }\n";
   ASSERT_TRUE(build()) << log_;

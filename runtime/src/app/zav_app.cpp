@@ -75,7 +75,10 @@ int ZavApp::Run() {
   std::string xex_image = app::GameGuestPath(executable);
   OnLoadXexImage(xex_image);
   if (const Status status = runtime.LoadXexImage(xex_image); !IsSuccess(status)) {
-    return Fail(Error{1, fmt::format("Loading {} failed (status 0x{:08X})", xex_image, status), 0});
+    return Fail(Error{1,
+                      fmt::format("Loading {} from the game folder {} failed (status 0x{:08X})", xex_image,
+                                  paths.game_root.string(), status),
+                      0});
   }
   OnPostLoadXexImage();
 
