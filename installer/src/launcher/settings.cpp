@@ -150,8 +150,12 @@ std::string option_value_text(const OptionDesc& option, size_t choice) {
               .ptr;
       return std::string(digits, end);
     }
-    case OptionKind::string:
-      return "\"" + std::string(value) + "\"";
+    case OptionKind::string: {
+      std::string quoted;
+      quoted.reserve(value.size() + 2);
+      quoted.append(1, '"').append(value).append(1, '"');
+      return quoted;
+    }
     case OptionKind::boolean:
     case OptionKind::integer:
       break;
