@@ -56,6 +56,16 @@ Captured capture(ProcessCommand command, std::string_view input) {
   return out;
 }
 
+Captured run_sibling(std::string_view name, std::vector<ProcessArg> args, const EnvList& env,
+                     const std::optional<fs::path>& cwd) {
+  ProcessCommand command;
+  command.program = sibling_program(name);
+  command.args = std::move(args);
+  command.env = env;
+  command.cwd = cwd;
+  return capture(std::move(command));
+}
+
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

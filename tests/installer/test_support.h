@@ -41,6 +41,11 @@ struct Captured {
 // Runs the command with piped output streams and the given input.
 Captured capture(ProcessCommand command, std::string_view input = {});
 
+// Runs the sibling program with the arguments, environment and working
+// folder (the test's own when none), its output captured.
+Captured run_sibling(std::string_view name, std::vector<ProcessArg> args, const EnvList& env,
+                     const std::optional<fs::path>& cwd);
+
 // Reads a file whole (test side, no error handling).
 std::string slurp(const fs::path& path);
 
