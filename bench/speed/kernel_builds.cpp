@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "assembler.h"
-#include "description.h"
+#include "builder.h"
 #include "process.h"
 #include "programs/kernels.h"
-#include "xex_writer.h"
 #include "zav/runtime/xex_module.h"
 
 namespace bench {
@@ -50,15 +49,6 @@ zav::Expected<void> WriteFile(const fs::path& path, const std::string& bytes) {
   return {};
 }
 
-std::string Quoted(const fs::path& path) {
-  std::string text = "\"";
-  for (const char c : path.string()) {
-    if (c == '"' || c == '\\') text += '\\';
-    text += c;
-  }
-  return text + "\"";
-}
-
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -73,17 +63,10 @@ zav::Expected<void> BuildExecutable(const Tools& tools, const fs::path& dir, con
       !compiled) {
     return std::unexpected(compiled.error());
   }
-  auto description = zav::fixture::ParseDescription("asm_file kernels.s\nentry bench_run\n", dir);
-  if (!description) return std::unexpected(description.error());
-  const fs::path link_dir = dir / "fixture";
-  std::error_code error;
-  fs::create_directories(link_dir, error);
-  auto linked = zav::fixture::AssembleAndLink(*description, link_dir);
-  if (!linked) return std::unexpected(linked.error());
-  auto bytes = zav::fixture::WriteXex(*description, *linked);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = WriteFile(xex, std::string(bytes->begin(), bytes->end())); !written) return written;
-  for (const auto& symbol : linked->symbols) {
+  auto built = zav::fixture::BuildXexIn("asm_file kernels.s\nentry bench_run\n", dir, dir / "fixture");
+  if (!built) return std::unexpected(built.error());
+  if (auto written = WriteFile(xex, std::string(built->bytes.begin(), built->bytes.end())); !written) return written;
+  for (const auto& symbol : built->linked.symbols) {
     if (symbol.name == "bench_run") *entry = symbol.value;
   }
   return {};
@@ -106,7 +89,8 @@ zav::Expected<void> LinkQemuProgram(const Tools& tools, const fs::path& dir, con
   if (auto written = WriteFile(data, fmt::format("\t.section .benchimage,\"awx\",@progbits\n\t.incbin {}\n"
                                                  "\t.section .benchwork,\"aw\",@nobits\n\t.space 0x{:X}\n"
                                                  "\t.section .note.GNU-stack,\"\",@progbits\n",
-                                                 Quoted(image), BENCH_GUEST_STACK_TOP - BENCH_GUEST_WORK));
+                                                 zav::fixture::AssemblerQuoted(image),
+                                                 BENCH_GUEST_STACK_TOP - BENCH_GUEST_WORK));
       !written) {
     return written;
   }

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "assembler.h"
-#include "description.h"
+#include "builder.h"
 #include "groundtruth/process.h"
-#include "xex_writer.h"
 
 namespace e2e {
 namespace {
@@ -69,23 +67,17 @@ zav::Expected<GuestExecutable> BuildCorpus(const Tools& tools, const std::vector
   argv.push_back((dir / "corpus.c").string());
   if (auto compiled = gt::RunTool(argv, kCompileTimeout); !compiled) return std::unexpected(compiled.error());
 
-  auto description = zav::fixture::ParseDescription("asm_file corpus.s\n", dir);
-  if (!description) return std::unexpected(description.error());
-  const fs::path link_dir = dir / "fixture";
-  std::error_code error;
-  fs::create_directories(link_dir, error);
-  auto linked = zav::fixture::AssembleAndLink(*description, link_dir);
-  if (!linked) return std::unexpected(linked.error());
-  auto xex = zav::fixture::WriteXex(*description, *linked);
-  if (!xex) return std::unexpected(xex.error());
+  auto built = zav::fixture::BuildXexIn("asm_file corpus.s\n", dir, dir / "fixture");
+  if (!built) return std::unexpected(built.error());
 
   GuestExecutable executable;
   executable.xex = dir / "game" / "default.xex";
+  std::error_code error;
   fs::create_directories(executable.xex.parent_path(), error);
-  if (auto written = WriteFile(executable.xex, std::string(xex->begin(), xex->end())); !written) {
+  if (auto written = WriteFile(executable.xex, std::string(built->bytes.begin(), built->bytes.end())); !written) {
     return std::unexpected(written.error());
   }
-  for (const auto& symbol : linked->symbols) {
+  for (const auto& symbol : built->linked.symbols) {
     if (symbol.is_function) executable.functions[symbol.name] = symbol.value;
   }
   return executable;

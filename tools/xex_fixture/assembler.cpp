@@ -52,6 +52,15 @@ Expected<void> WriteText(const std::filesystem::path& path, const std::string& t
 
 std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label; }
 
+std::string AssemblerQuoted(const std::filesystem::path& path) {
+  std::string text = "\"";
+  for (const char c : path.string()) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
 Expected<ElfImage> AssembleAndLink(const FixtureSpec& spec, const std::filesystem::path& work) {
   const std::filesystem::path source = work / "fixture.s";
   const std::filesystem::path object = work / "fixture.o";
