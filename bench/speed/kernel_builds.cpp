@@ -1,6 +1,5 @@
 #include "kernel_builds.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ namespace bench {
 namespace {
 
 namespace fs = std::filesystem;
+using zav::fixture::WriteText;
 
 // The kernels as guest code, compiled like the end-to-end corpus: a 32-bit
 // processor that qemu-ppc runs (no vector unit), absolute addresses, no small
@@ -42,13 +42,6 @@ const std::vector<std::string> kGuestFlags = {"-O2",
 const std::vector<std::string> kNativeFlags = {"-O2",   "-msse4.1", "-ffreestanding", "-ffp-contract=off",
                                                "-Wall", "-Werror"};
 
-zav::Expected<void> WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) return zav::MakeError(1, "cannot write {}", path.string());
-  return {};
-}
-
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -65,7 +58,7 @@ zav::Expected<void> BuildExecutable(const Tools& tools, const fs::path& dir, con
   }
   auto built = zav::fixture::BuildXexIn("asm_file kernels.s\nentry bench_run\n", dir, dir / "fixture");
   if (!built) return std::unexpected(built.error());
-  if (auto written = WriteFile(xex, std::string(built->bytes.begin(), built->bytes.end())); !written) return written;
+  if (auto written = WriteText(xex, std::string(built->bytes.begin(), built->bytes.end())); !written) return written;
   for (const auto& symbol : built->linked.symbols) {
     if (symbol.name == "bench_run") *entry = symbol.value;
   }
@@ -78,7 +71,7 @@ zav::Expected<void> ExtractImage(const fs::path& xex, const fs::path& image, uin
   if (!module) return zav::MakeError(1, "cannot load {}: {}", xex.string(), module.error().message);
   const auto bytes = (*module)->image();
   *base = (*module)->base_address();
-  return WriteFile(image, std::string(bytes.begin(), bytes.end()));
+  return WriteText(image, std::string(bytes.begin(), bytes.end()));
 }
 
 // The image at its base, the work area and the guest stack above it, and a
@@ -86,7 +79,7 @@ zav::Expected<void> ExtractImage(const fs::path& xex, const fs::path& image, uin
 zav::Expected<void> LinkQemuProgram(const Tools& tools, const fs::path& dir, const fs::path& image, uint32_t base,
                                     uint32_t entry, const fs::path& program) {
   const fs::path data = dir / "guest_data.s";
-  if (auto written = WriteFile(data, fmt::format("\t.section .benchimage,\"awx\",@progbits\n\t.incbin {}\n"
+  if (auto written = WriteText(data, fmt::format("\t.section .benchimage,\"awx\",@progbits\n\t.incbin {}\n"
                                                  "\t.section .benchwork,\"aw\",@nobits\n\t.space 0x{:X}\n"
                                                  "\t.section .note.GNU-stack,\"\",@progbits\n",
                                                  zav::fixture::AssemblerQuoted(image),

@@ -41,16 +41,16 @@ std::string LinkerScript(const FixtureSpec& spec) {
       uint64_t{spec.base} + spec.page_size, spec.page_size);
 }
 
+}  // namespace
+
+std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label; }
+
 Expected<void> WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
   if (!file) return MakeError(1, "cannot write {}", path.string());
   return {};
 }
-
-}  // namespace
-
-std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label; }
 
 std::string AssemblerQuoted(const std::filesystem::path& path) {
   std::string text = "\"";

@@ -12,6 +12,9 @@ namespace zav::fixture {
 // the import's own label.
 std::string SlotLabel(const ImportSpec& import);
 
+// Writes the bytes as the file's whole content.
+Expected<void> WriteText(const std::filesystem::path& path, const std::string& text);
+
 // A file name as a string for the assembler (.incbin, for one): in double
 // quotes, with '"' and '\' escaped.
 std::string AssemblerQuoted(const std::filesystem::path& path);
