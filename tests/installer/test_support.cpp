@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
 #include "util/text.h"
@@ -11,19 +10,6 @@ namespace fs = std::filesystem;
 }  // namespace installer
 
 namespace installer::test {
-
-void TempDirTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir = fs::path(::testing::TempDir()) / (std::string("installer_") + info->test_suite_name() + "_" + info->name());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-}
-
-void TempDirTest::TearDown() {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
 
 fs::path TempDirTest::write(std::string_view rel, std::string_view bytes) const {
   const fs::path path = dir / text_path(rel);
@@ -64,13 +50,6 @@ Captured run_sibling(std::string_view name, std::vector<ProcessArg> args, const 
   command.env = env;
   command.cwd = cwd;
   return capture(std::move(command));
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool host_tools_available() {
