@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "description.h"
 #include "iso/disc_image.h"
 #include "iso/extract.h"
@@ -24,12 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using installer::DiscImage;
+using bench::seconds_since;
 
 constexpr int kDataFiles = 8;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 long peak_rss_kib() {
   rusage usage{};

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "platform/platform.h"
 #include "update/blob_id.h"
 #include "update/planning.h"
@@ -20,14 +21,11 @@
 
 namespace fs = std::filesystem;
 using namespace installer;
+using bench::seconds_since;
 
 namespace {
 
 constexpr int kFiles = 20000;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // tree_matches_patch_set over a checkout of 20,000 generated files, against
 // sha256sum hashing the same files, both warm, in one run. Prints the
 // ratio (goal: under 3).
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "hash/hash.h"
 #include "pipeline/patch_set.h"
 #include "platform/platform.h"
@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace installer;
+using bench::best_seconds;
 
 namespace {
 
@@ -27,17 +28,12 @@ constexpr int kFilesPerFolder = 100;
 PatchSet make_tree(const fs::path& root, uint64_t& bytes) {
   std::mt19937 random(20000);
   PatchSet set;
-  std::string text;
   for (int folder = 0; folder < kFolders; ++folder) {
     const std::string dir = "gen/part" + std::to_string(folder);
     fs::create_directories(root / dir);
     for (int file = 0; file < kFilesPerFolder; ++file) {
       const size_t size = std::uniform_int_distribution<size_t>(2048, 30720)(random);
-      text.clear();
-      while (text.size() < size) {
-        text += "  ctx.r" + std::to_string(random() % 32) + ".u64 = ctx.r" + std::to_string(random() % 32) +
-                ".u64 + " + std::to_string(random() % 4096) + ";\n";
-      }
+      const std::string text = bench::source_text(random, size);
       const std::string rel = dir + "/ppc_recomp." + std::to_string(file) + ".cpp";
       std::ofstream(root / rel, std::ios::binary) << text;
       set.entries.push_back({rel, std::nullopt, sha256_hex(text)});
@@ -45,17 +41,6 @@ PatchSet make_tree(const fs::path& root, uint64_t& bytes) {
     }
   }
   return set;
-}
-
-template <typename F>
-double best_seconds(F&& run) {
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
 }
 
 }  // namespace

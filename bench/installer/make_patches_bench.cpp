@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "diff/diff.h"
 #include "pipeline/make_patches.h"
 #include "platform/platform.h"
@@ -31,6 +31,8 @@
 
 namespace fs = std::filesystem;
 using namespace installer;
+using bench::best_seconds;
+using bench::source_text;
 
 namespace {
 
@@ -48,16 +50,6 @@ PortManifest bench_manifest() {
     std::exit(1);
   }
   return *manifest;
-}
-
-std::string source_text(std::mt19937& random, size_t size) {
-  std::string text;
-  text.reserve(size + 64);
-  while (text.size() < size) {
-    text += "  ctx.r" + std::to_string(random() % 32) + ".u64 = ctx.r" + std::to_string(random() % 32) +
-            ".u64 + " + std::to_string(random() % 4096) + ";\n";
-  }
-  return text;
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -104,17 +96,6 @@ bool run_make_patches(const PortManifest& manifest, const fs::path& fresh, const
   ::close(saved);
   if (!made) std::fprintf(stderr, "make_patches: %s\n", made.error().c_str());
   return made.has_value();
-}
-
-template <typename F>
-double best_seconds(F&& run) {
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
 }
 
 uint64_t peak_kib() {

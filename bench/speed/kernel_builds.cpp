@@ -1,20 +1,19 @@
 #include "kernel_builds.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "assembler.h"
-#include "description.h"
+#include "builder.h"
 #include "process.h"
 #include "programs/kernels.h"
-#include "xex_writer.h"
 #include "zav/runtime/xex_module.h"
 
 namespace bench {
 namespace {
 
 namespace fs = std::filesystem;
+using zav::fixture::WriteText;
 
 // The kernels as guest code, compiled like the end-to-end corpus: a 32-bit
 // processor that qemu-ppc runs (no vector unit), absolute addresses, no small
@@ -43,22 +42,6 @@ const std::vector<std::string> kGuestFlags = {"-O2",
 const std::vector<std::string> kNativeFlags = {"-O2",   "-msse4.1", "-ffreestanding", "-ffp-contract=off",
                                                "-Wall", "-Werror"};
 
-zav::Expected<void> WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) return zav::MakeError(1, "cannot write {}", path.string());
-  return {};
-}
-
-std::string Quoted(const fs::path& path) {
-  std::string text = "\"";
-  for (const char c : path.string()) {
-    if (c == '"' || c == '\\') text += '\\';
-    text += c;
-  }
-  return text + "\"";
-}
-
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -73,17 +56,10 @@ zav::Expected<void> BuildExecutable(const Tools& tools, const fs::path& dir, con
       !compiled) {
     return std::unexpected(compiled.error());
   }
-  auto description = zav::fixture::ParseDescription("asm_file kernels.s\nentry bench_run\n", dir);
-  if (!description) return std::unexpected(description.error());
-  const fs::path link_dir = dir / "fixture";
-  std::error_code error;
-  fs::create_directories(link_dir, error);
-  auto linked = zav::fixture::AssembleAndLink(*description, link_dir);
-  if (!linked) return std::unexpected(linked.error());
-  auto bytes = zav::fixture::WriteXex(*description, *linked);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = WriteFile(xex, std::string(bytes->begin(), bytes->end())); !written) return written;
-  for (const auto& symbol : linked->symbols) {
+  auto built = zav::fixture::BuildXexIn("asm_file kernels.s\nentry bench_run\n", dir, dir / "fixture");
+  if (!built) return std::unexpected(built.error());
+  if (auto written = WriteText(xex, std::string(built->bytes.begin(), built->bytes.end())); !written) return written;
+  for (const auto& symbol : built->linked.symbols) {
     if (symbol.name == "bench_run") *entry = symbol.value;
   }
   return {};
@@ -95,7 +71,7 @@ zav::Expected<void> ExtractImage(const fs::path& xex, const fs::path& image, uin
   if (!module) return zav::MakeError(1, "cannot load {}: {}", xex.string(), module.error().message);
   const auto bytes = (*module)->image();
   *base = (*module)->base_address();
-  return WriteFile(image, std::string(bytes.begin(), bytes.end()));
+  return WriteText(image, std::string(bytes.begin(), bytes.end()));
 }
 
 // The image at its base, the work area and the guest stack above it, and a
@@ -103,10 +79,11 @@ zav::Expected<void> ExtractImage(const fs::path& xex, const fs::path& image, uin
 zav::Expected<void> LinkQemuProgram(const Tools& tools, const fs::path& dir, const fs::path& image, uint32_t base,
                                     uint32_t entry, const fs::path& program) {
   const fs::path data = dir / "guest_data.s";
-  if (auto written = WriteFile(data, fmt::format("\t.section .benchimage,\"awx\",@progbits\n\t.incbin {}\n"
+  if (auto written = WriteText(data, fmt::format("\t.section .benchimage,\"awx\",@progbits\n\t.incbin {}\n"
                                                  "\t.section .benchwork,\"aw\",@nobits\n\t.space 0x{:X}\n"
                                                  "\t.section .note.GNU-stack,\"\",@progbits\n",
-                                                 Quoted(image), BENCH_GUEST_STACK_TOP - BENCH_GUEST_WORK));
+                                                 zav::fixture::AssemblerQuoted(image),
+                                                 BENCH_GUEST_STACK_TOP - BENCH_GUEST_WORK));
       !written) {
     return written;
   }

@@ -1,18 +1,17 @@
 #include "e2e/corpus_build.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "assembler.h"
-#include "description.h"
+#include "builder.h"
 #include "groundtruth/process.h"
-#include "xex_writer.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using zav::fixture::WriteText;
 
 constexpr auto kCompileTimeout = 60s;
 
@@ -37,13 +36,6 @@ const std::vector<std::string> kCompileFlags = {
     "-ffreestanding", "-fno-tree-loop-distribute-patterns", "-mno-multiple", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
     "-Wall", "-Werror"};
 
-zav::Expected<void> WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) return zav::MakeError(1, "cannot write {}", path.string());
-  return {};
-}
-
 }  // namespace
 
 std::vector<fs::path> CorpusSources(const Tools& tools) {
@@ -61,7 +53,7 @@ zav::Expected<GuestExecutable> BuildCorpus(const Tools& tools, const std::vector
   // One translation unit, so that the assembler sees each local label once.
   std::string unit;
   for (const fs::path& source : sources) unit += fmt::format("#include \"{}\"\n", source.string());
-  if (auto written = WriteFile(dir / "corpus.c", unit); !written) return std::unexpected(written.error());
+  if (auto written = WriteText(dir / "corpus.c", unit); !written) return std::unexpected(written.error());
 
   std::vector<std::string> argv = {tools.gcc, "-S", "-o", (dir / "corpus.s").string()};
   argv.insert(argv.end(), kCompileFlags.begin(), kCompileFlags.end());
@@ -69,23 +61,17 @@ zav::Expected<GuestExecutable> BuildCorpus(const Tools& tools, const std::vector
   argv.push_back((dir / "corpus.c").string());
   if (auto compiled = gt::RunTool(argv, kCompileTimeout); !compiled) return std::unexpected(compiled.error());
 
-  auto description = zav::fixture::ParseDescription("asm_file corpus.s\n", dir);
-  if (!description) return std::unexpected(description.error());
-  const fs::path link_dir = dir / "fixture";
-  std::error_code error;
-  fs::create_directories(link_dir, error);
-  auto linked = zav::fixture::AssembleAndLink(*description, link_dir);
-  if (!linked) return std::unexpected(linked.error());
-  auto xex = zav::fixture::WriteXex(*description, *linked);
-  if (!xex) return std::unexpected(xex.error());
+  auto built = zav::fixture::BuildXexIn("asm_file corpus.s\n", dir, dir / "fixture");
+  if (!built) return std::unexpected(built.error());
 
   GuestExecutable executable;
   executable.xex = dir / "game" / "default.xex";
+  std::error_code error;
   fs::create_directories(executable.xex.parent_path(), error);
-  if (auto written = WriteFile(executable.xex, std::string(xex->begin(), xex->end())); !written) {
+  if (auto written = WriteText(executable.xex, std::string(built->bytes.begin(), built->bytes.end())); !written) {
     return std::unexpected(written.error());
   }
-  for (const auto& symbol : linked->symbols) {
+  for (const auto& symbol : built->linked.symbols) {
     if (symbol.is_function) executable.functions[symbol.name] = symbol.value;
   }
   return executable;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "assembler.h"
 #include "e2e/drivers/e2e_layout.h"
 
 namespace e2e {
@@ -13,16 +14,6 @@ namespace fs = std::filesystem;
 constexpr auto kToolTimeout = 60s;
 constexpr auto kRunTimeout = 60s;
 
-// The assembler's quoting of a file name.
-std::string Quoted(const fs::path& path) {
-  std::string text = "\"";
-  for (const char c : path.string()) {
-    if (c == '"' || c == '\\') text += '\\';
-    text += c;
-  }
-  return text + "\"";
-}
-
 }  // namespace
 
 zav::Expected<fs::path> BuildGuestProgram(const Tools& tools, const fs::path& image, uint32_t image_base,
@@ -30,8 +21,8 @@ zav::Expected<fs::path> BuildGuestProgram(const Tools& tools, const fs::path& im
   const fs::path source = dir / "guest_data.s";
   {
     std::ofstream out(source, std::ios::binary);
-    out << "\t.section .e2eimage,\"awx\",@progbits\n\t.incbin " << Quoted(image) << "\n"
-        << "\t.section .e2eruns,\"a\",@progbits\n\t.incbin " << Quoted(runs) << "\n"
+    out << "\t.section .e2eimage,\"awx\",@progbits\n\t.incbin " << zav::fixture::AssemblerQuoted(image) << "\n"
+        << "\t.section .e2eruns,\"a\",@progbits\n\t.incbin " << zav::fixture::AssemblerQuoted(runs) << "\n"
         << "\t.section .e2ewindow,\"aw\",@nobits\n\t.space " << E2E_WINDOW_SIZE << "\n";
     if (!out) return zav::MakeError(1, "cannot write {}", source.string());
   }

@@ -57,12 +57,7 @@ fs::path make_game(const fs::path& folder, uint32_t title_id, uint32_t media_id,
 }
 
 Captured run_installer(std::vector<ProcessArg> args, const fs::path& cwd, const EnvList& env) {
-  ProcessCommand command;
-  command.program = sibling_program("tovin2-installer");
-  command.args = std::move(args);
-  command.cwd = cwd;
-  command.env = env;
-  return capture(std::move(command));
+  return run_sibling("tovin2-installer", std::move(args), env, cwd);
 }
 
 }  // namespace installer::test

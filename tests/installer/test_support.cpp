@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
 #include "util/text.h"
@@ -11,19 +10,6 @@ namespace fs = std::filesystem;
 }  // namespace installer
 
 namespace installer::test {
-
-void TempDirTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir = fs::path(::testing::TempDir()) / (std::string("installer_") + info->test_suite_name() + "_" + info->name());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-}
-
-void TempDirTest::TearDown() {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
 
 fs::path TempDirTest::write(std::string_view rel, std::string_view bytes) const {
   const fs::path path = dir / text_path(rel);
@@ -56,11 +42,14 @@ Captured capture(ProcessCommand command, std::string_view input) {
   return out;
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+Captured run_sibling(std::string_view name, std::vector<ProcessArg> args, const EnvList& env,
+                     const std::optional<fs::path>& cwd) {
+  ProcessCommand command;
+  command.program = sibling_program(name);
+  command.args = std::move(args);
+  command.env = env;
+  command.cwd = cwd;
+  return capture(std::move(command));
 }
 
 bool host_tools_available() {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder_fixture.h"
 #include "util/child_process.h"
 
 namespace installer {
@@ -17,15 +18,12 @@ namespace fs = std::filesystem;
 namespace installer::test {
 
 // A fresh folder below the test temp folder, removed afterwards.
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public test_support::TempFolderTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  TempDirTest() : TempFolderTest("installer_") {}
 
   // Writes the bytes below the folder, creating parents.
   fs::path write(std::string_view rel, std::string_view bytes) const;
-
-  fs::path dir;
 };
 
 // A program built beside the test program: "tovin2-installer" or
@@ -41,8 +39,12 @@ struct Captured {
 // Runs the command with piped output streams and the given input.
 Captured capture(ProcessCommand command, std::string_view input = {});
 
-// Reads a file whole (test side, no error handling).
-std::string slurp(const fs::path& path);
+// Runs the sibling program with the arguments, environment and working
+// folder (the test's own when none), its output captured.
+Captured run_sibling(std::string_view name, std::vector<ProcessArg> args, const EnvList& env,
+                     const std::optional<fs::path>& cwd);
+
+using test_support::slurp;
 
 // Whether the host tools (sha256sum, git, GNU patch, ...) can be run:
 // natively yes, under wine no.

@@ -41,6 +41,10 @@ std::string LinkerScript(const FixtureSpec& spec) {
       uint64_t{spec.base} + spec.page_size, spec.page_size);
 }
 
+}  // namespace
+
+std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label; }
+
 Expected<void> WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
@@ -48,9 +52,14 @@ Expected<void> WriteText(const std::filesystem::path& path, const std::string& t
   return {};
 }
 
-}  // namespace
-
-std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label; }
+std::string AssemblerQuoted(const std::filesystem::path& path) {
+  std::string text = "\"";
+  for (const char c : path.string()) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
 
 Expected<ElfImage> AssembleAndLink(const FixtureSpec& spec, const std::filesystem::path& work) {
   const std::filesystem::path source = work / "fixture.s";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "description.h"
 #include "elf_reader.h"
@@ -10,6 +11,13 @@ namespace zav::fixture {
 // The label of an import's 4-byte slot; a function import's thunk carries
 // the import's own label.
 std::string SlotLabel(const ImportSpec& import);
+
+// Writes the bytes as the file's whole content.
+Expected<void> WriteText(const std::filesystem::path& path, const std::string& text);
+
+// A file name as a string for the assembler (.incbin, for one): in double
+// quotes, with '"' and '\' escaped.
+std::string AssemblerQuoted(const std::filesystem::path& path);
 
 // Assembles the description's code together with the import slots and thunks
 // using Debian's cross assembler (powerpc-linux-gnu-as) and links it with

@@ -37,12 +37,23 @@ class WorkFolder {
 
 Expected<std::vector<uint8_t>> BuildXex(std::string_view description,
                                         const std::filesystem::path& base_folder) {
+  WorkFolder work;
+  auto built = BuildXexIn(description, base_folder, work.path());
+  if (!built) return std::unexpected(built.error());
+  return std::move(built->bytes);
+}
+
+Expected<BuiltXex> BuildXexIn(std::string_view description, const std::filesystem::path& base_folder,
+                              const std::filesystem::path& work_folder) {
   auto spec = ParseDescription(description, base_folder);
   if (!spec) return std::unexpected(spec.error());
-  WorkFolder work;
-  auto linked = AssembleAndLink(*spec, work.path());
+  std::error_code error;
+  std::filesystem::create_directories(work_folder, error);
+  auto linked = AssembleAndLink(*spec, work_folder);
   if (!linked) return std::unexpected(linked.error());
-  return WriteXex(*spec, *linked);
+  auto bytes = WriteXex(*spec, *linked);
+  if (!bytes) return std::unexpected(bytes.error());
+  return BuiltXex{std::move(*bytes), std::move(*linked)};
 }
 
 }  // namespace zav::fixture

@@ -1,7 +1,5 @@
 #include "hash/hash.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,51 +24,30 @@ void store_be32(uint32_t v, unsigned char* p) {
   p[3] = static_cast<unsigned char>(v);
 }
 
-// The running state of a SHA-256: whole blocks go straight from the input,
-// a partial block waits in `pending`.
+// The running state of a SHA-256.
 class Sha256 {
  public:
-  void update(const unsigned char* data, size_t size) {
-    // An empty view may carry no pointer at all, which memcpy must not see.
-    if (size == 0) return;
-    total_ += size;
-    if (pending_size_ > 0) {
-      const size_t take = std::min(size, sizeof pending_ - pending_size_);
-      std::memcpy(pending_ + pending_size_, data, take);
-      pending_size_ += take;
-      data += take;
-      size -= take;
-      if (pending_size_ < sizeof pending_) return;
-      sha256_blocks(state_, pending_, 1);
-      pending_size_ = 0;
-    }
-    sha256_blocks(state_, data, size / 64);
-    data += size / 64 * 64;
-    size %= 64;
-    std::memcpy(pending_, data, size);
-    pending_size_ = size;
-  }
-
-  std::string hex() {
-    const uint64_t bits = total_ * 8;
-    unsigned char tail[128] = {};
-    std::memcpy(tail, pending_, pending_size_);
-    tail[pending_size_] = 0x80;
-    const size_t length = pending_size_ < 56 ? 64 : 128;
-    for (int i = 0; i < 8; ++i) tail[length - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-    sha256_blocks(state_, tail, length / 64);
-    unsigned char digest[32];
-    for (int i = 0; i < 8; ++i) store_be32(state_[i], digest + 4 * i);
-    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-  }
+  void update(const unsigned char* data, size_t size);
+  std::string hex();
 
  private:
+  auto blocks() {
+    return [this](const unsigned char* data, size_t count) { sha256_blocks(state_, data, count); };
+  }
+
   uint32_t state_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  unsigned char pending_[64] = {};
-  size_t pending_size_ = 0;
-  uint64_t total_ = 0;
+  BlockBuffer buffer_;
 };
+
+void Sha256::update(const unsigned char* data, size_t size) { buffer_.update(data, size, blocks()); }
+
+std::string Sha256::hex() {
+  buffer_.finish(blocks());
+  unsigned char digest[32];
+  for (int i = 0; i < 8; ++i) store_be32(state_[i], digest + 4 * i);
+  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
 
 const unsigned char* bytes_of(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
@@ -99,34 +76,10 @@ SysResult<std::string> sha256_file(const std::filesystem::path& path) {
   }
 }
 
-void Sha1::update(std::string_view bytes) {
-  const unsigned char* data = bytes_of(bytes);
-  size_t size = bytes.size();
-  if (size == 0) return;
-  total_ += size;
-  if (pending_size_ > 0) {
-    const size_t take = std::min(size, sizeof pending_ - pending_size_);
-    std::memcpy(pending_ + pending_size_, data, take);
-    pending_size_ += take;
-    data += take;
-    size -= take;
-    if (pending_size_ < sizeof pending_) return;
-    block(pending_);
-    pending_size_ = 0;
-  }
-  for (; size >= 64; data += 64, size -= 64) block(data);
-  std::memcpy(pending_, data, size);
-  pending_size_ = size;
-}
+void Sha1::update(std::string_view bytes) { buffer_.update(bytes_of(bytes), bytes.size(), blocks()); }
 
 std::array<uint8_t, 20> Sha1::digest() {
-  const uint64_t bits = total_ * 8;
-  unsigned char tail[128] = {};
-  std::memcpy(tail, pending_, pending_size_);
-  tail[pending_size_] = 0x80;
-  const size_t length = pending_size_ < 56 ? 64 : 128;
-  for (int i = 0; i < 8; ++i) tail[length - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-  for (size_t offset = 0; offset < length; offset += 64) block(tail + offset);
+  buffer_.finish(blocks());
   std::array<uint8_t, 20> out{};
   for (int i = 0; i < 5; ++i) store_be32(state_[i], out.data() + 4 * i);
   return out;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "hash/block_buffer.h"
 #include "util/error_context.h"
 
 // SHA-256 and SHA-1 (FIPS 180-4). Hashes as text are lower-case hex.
@@ -28,11 +29,14 @@ class Sha1 {
 
  private:
   void block(const unsigned char* p);
+  auto blocks() {
+    return [this](const unsigned char* data, size_t count) {
+      for (size_t i = 0; i < count; ++i) block(data + 64 * i);
+    };
+  }
 
   uint32_t state_[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  unsigned char pending_[64] = {};
-  size_t pending_size_ = 0;
-  uint64_t total_ = 0;
+  BlockBuffer buffer_;
 };
 
 std::string to_hex(std::string_view bytes);

@@ -11,10 +11,7 @@ InstallState read_install_state(const std::filesystem::path& path) {
   if (!text) return state;
   std::string_view rest = *text;
   while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view line = take_line(rest);
     if (line.starts_with("xex ")) {
       state.xex = std::string(trim_unicode(line.substr(4)));
     } else if (line.starts_with("done ")) {

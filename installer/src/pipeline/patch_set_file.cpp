@@ -48,11 +48,7 @@ Result<std::optional<PatchSet>> read_patch_set(const fs::path& path) {
   PatchSet set;
   std::string_view rest = *text;
   for (uint64_t number = 1; !rest.empty(); ++number) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_end(line);
+    const std::string_view line = trim_end(take_line(rest));
     if (line.empty() || line.starts_with('#')) continue;
     const std::string where = path_text(path) + " line " + std::to_string(number);
     if (line.starts_with("xex ")) {

@@ -421,14 +421,8 @@ std::optional<std::string> env_var(std::string_view name) {
 
 SysResult<fs::path> program_on_path(std::string_view windows_name) {
   const std::string search = env_var("PATH").value_or("");
-  std::string_view rest = search;
-  while (!rest.empty()) {
-    const size_t semicolon = rest.find(';');
-    std::string_view folder = rest.substr(0, semicolon);
-    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-    while (folder.starts_with('"')) folder.remove_prefix(1);
-    while (folder.ends_with('"')) folder.remove_suffix(1);
-    // An empty or relative entry would search the current folder.
+  for (const std::string_view folder : path_list_folders(search, ';')) {
+    // A relative entry would search the current folder.
     if (!is_absolute_text(folder, PathStyle::windows)) continue;
     const fs::path candidate = fs::path(wide(folder)) / fs::path(wide(windows_name));
     if (file_type(candidate) == FileType::regular) return candidate;

@@ -45,11 +45,7 @@ bool is_file(const fs::path& path) {
 // The first line of the output that is not blank, trimmed.
 std::optional<std::string> first_answer(std::string_view output) {
   while (!output.empty()) {
-    const size_t end = output.find('\n');
-    std::string_view line = output.substr(0, end);
-    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_unicode(line);
+    const std::string_view line = trim_unicode(take_line(output));
     if (!line.empty()) return std::string(line);
   }
   return std::nullopt;

@@ -1,10 +1,10 @@
 #include "update/update_paths.h"
 
-#include "platform/platform.h"
 #include "util/files.h"
 #include "util/path_rules.h"
 #include "util/patterns.h"
 #include "util/text.h"
+#include "util/write_guard.h"
 
 namespace installer {
 
@@ -52,14 +52,9 @@ bool has_unsafe_component(std::string_view path) {
 Result<std::filesystem::path> checkout_target(const std::filesystem::path& root, std::string_view install_path) {
   auto target = join_checked(root, install_path);
   if (!target) return target;
-  std::filesystem::path folder = root;
-  const std::vector<std::string_view> components = split_components(install_path);
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    folder = join_rel(folder, components[i]);
-    if (platform::entry_kind(folder) == platform::EntryKind::link) {
-      return std::unexpected("not updating " + std::string(install_path) + ": " + path_text(folder) +
-                             " is a link or junction");
-    }
+  if (const auto link = link_on_the_way(root, install_path, false)) {
+    return std::unexpected("not updating " + std::string(install_path) + ": " + path_text(*link) +
+                           " is a link or junction");
   }
   return target;
 }

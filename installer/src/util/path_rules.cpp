@@ -145,6 +145,19 @@ std::optional<std::string> relative_path_text(std::string_view folder, std::stri
   return out;
 }
 
+std::vector<std::string_view> path_list_folders(std::string_view value, char separator) {
+  std::vector<std::string_view> out;
+  while (true) {
+    const size_t end = value.find(separator);
+    std::string_view folder = value.substr(0, end);
+    while (folder.starts_with('"')) folder.remove_prefix(1);
+    while (folder.ends_with('"')) folder.remove_suffix(1);
+    if (!folder.empty()) out.push_back(folder);
+    if (end == std::string_view::npos) return out;
+    value.remove_prefix(end + 1);
+  }
+}
+
 std::optional<std::string> unsafe_relative_path_reason(std::string_view rel) {
   size_t start = 0;
   while (true) {

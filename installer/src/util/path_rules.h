@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Path rules as text functions, so that the Windows rules (drive letters,
 // UNC shares, verbatim prefixes) can be checked on any machine.
@@ -30,6 +31,10 @@ std::string strip_verbatim_prefix(std::string_view path);
 // remaining component is not a plain name. The folder itself gives "".
 std::optional<std::string> relative_path_text(std::string_view folder, std::string_view path,
                                               PathStyle style);
+
+// The folders of a PATH value split at the separator, each without its
+// surrounding double quotes; the empty ones left out.
+std::vector<std::string_view> path_list_folders(std::string_view value, char separator);
 
 // Why a relative path from outside input may not be joined below a root:
 // an empty piece, "." or "..", a backslash, a colon (drive prefixes

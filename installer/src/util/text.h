@@ -42,6 +42,11 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 // The text without Unicode white space at both ends.
 std::string_view trim_unicode(std::string_view text);
 
+// The first line of `rest`, which then holds what follows it: the text up
+// to a "\n" or the end, without a "\r" at its end, so that files with
+// CR-LF line ends read as those with LF.
+std::string_view take_line(std::string_view& rest);
+
 // The byte shown as the character with that code (Latin-1), in UTF-8.
 std::string char_of_byte(unsigned char byte);
 

@@ -17,23 +17,28 @@ fs::path absolute_from_cwd(const fs::path& path) {
   return path;
 }
 
-// Every component of `rel` below the root, up to the first that does not
-// exist, must be a plain file or folder.
 Result<> refuse_links(const fs::path& root, std::string_view rel, const fs::path& target) {
-  fs::path at = root;
-  for (const std::string_view piece : split_components(rel)) {
-    at = join_rel(at, piece);
-    const auto kind = platform::entry_kind(at);
-    if (!kind) return {};
-    if (*kind == platform::EntryKind::link) {
-      return std::unexpected("refusing to change " + path_text(target) + ": " + path_text(at) +
-                             " is a link or junction");
-    }
+  if (const auto link = link_on_the_way(root, rel)) {
+    return std::unexpected("refusing to change " + path_text(target) + ": " + path_text(*link) +
+                           " is a link or junction");
   }
   return {};
 }
 
 }  // namespace
+
+std::optional<fs::path> link_on_the_way(const fs::path& root, std::string_view rel, bool with_last) {
+  const std::vector<std::string_view> pieces = split_components(rel);
+  const size_t count = with_last || pieces.empty() ? pieces.size() : pieces.size() - 1;
+  fs::path at = root;
+  for (size_t i = 0; i < count; ++i) {
+    at = join_rel(at, pieces[i]);
+    const auto kind = platform::entry_kind(at);
+    if (!kind) return std::nullopt;
+    if (*kind == platform::EntryKind::link) return at;
+  }
+  return std::nullopt;
+}
 
 Result<fs::path> target_below(const fs::path& root, std::string_view rel) {
   auto target = join_checked(root, rel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "util/error_context.h"
@@ -9,6 +10,12 @@
 // through a symbolic link or junction below it, so that a linked folder
 // (the game's, for one) is not changed through the tree.
 namespace installer {
+
+// The first entry below the root on the way to the relative path that is
+// a link or junction, looked at up to the first that does not exist; the
+// path's last component is looked at too unless `with_last` is false.
+std::optional<std::filesystem::path> link_on_the_way(const std::filesystem::path& root, std::string_view rel,
+                                                     bool with_last = true);
 
 // The root joined with a relative path from outside input (join_checked),
 // refused when a component below the root on the way to it, itself

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "helper_main.h"
 #include "pipeline/locate_game.h"
 #include "util/console.h"
 #include "util/text.h"
 
-namespace {
-
-int run(const std::vector<std::string>& args) {
+int run_helper(std::vector<std::string> args) {
   using namespace installer;
   if (args.size() < 4 || args[0] != "locate") return 100;
   InstallerContext context;
@@ -36,11 +35,3 @@ int run(const std::vector<std::string>& args) {
   print(game ? "found " + path_text(game->folder) + "\n" : "failed: " + game.error() + "\n");
   return game ? 0 : 1;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return run(installer::arguments_text(argc, argv)); }
-#else
-int main(int argc, char** argv) { return run(installer::arguments_text(argc, argv)); }
-#endif

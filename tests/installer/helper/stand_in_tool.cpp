@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helper_main.h"
 #include "platform/platform.h"
 #include "util/console.h"
 #include "util/files.h"
@@ -76,7 +77,9 @@ int touch(const fs::path& file) {
   return platform::write_file(file, "") ? 0 : 24;
 }
 
-int run(const std::vector<std::string>& args) {
+}  // namespace
+
+int run_helper(std::vector<std::string> args) {
   const auto self = platform::current_executable();
   if (!self) return 30;
   const std::string base = path_text(*self);
@@ -107,11 +110,3 @@ int run(const std::vector<std::string>& args) {
   }
   return 9;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return run(installer::arguments_text(argc, argv)); }
-#else
-int main(int argc, char** argv) { return run(installer::arguments_text(argc, argv)); }
-#endif

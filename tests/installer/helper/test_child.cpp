@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "helper_main.h"
 #include "pipeline/build_runner.h"
 #include "pipeline/patch_set.h"
 #include "pipeline/placeholders.h"
@@ -168,7 +169,9 @@ int run_logged_of(const std::vector<std::string>& args) {
   return result ? 0 : 1;
 }
 
-int run(const std::vector<std::string>& args) {
+}  // namespace
+
+int run_helper(std::vector<std::string> args) {
   using namespace installer;
   if (args.empty()) return 100;
   const std::string& mode = args[0];
@@ -222,11 +225,3 @@ int run(const std::vector<std::string>& args) {
   }
   return 0;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return run(installer::arguments_text(argc, argv)); }
-#else
-int main(int argc, char** argv) { return run(installer::arguments_text(argc, argv)); }
-#endif

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "helper_main.h"
 #include "toml/manifest.h"
 #include "toolchain/python_discovery.h"
 #include "toolchain/python_env.h"
@@ -86,7 +87,9 @@ int build_tools_command() {
   return 0;
 }
 
-int run(std::vector<std::string> args) {
+}  // namespace
+
+int run_helper(std::vector<std::string> args) {
   while (args.size() >= 2 && args[0] == "--unset") {
     unset_variable(args[1]);
     args.erase(args.begin(), args.begin() + 2);
@@ -103,11 +106,3 @@ int run(std::vector<std::string> args) {
   if (command == "build-tools") return build_tools_command();
   return 100;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return run(installer::arguments_text(argc, argv)); }
-#else
-int main(int argc, char** argv) { return run(installer::arguments_text(argc, argv)); }
-#endif

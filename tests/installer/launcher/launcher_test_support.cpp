@@ -1,26 +1,12 @@
 #include "launcher_test_support.h"
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "launcher/platform/platform.h"
 #include "launcher/text.h"
 
 namespace launcher::test {
-
-void TempDirTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir = fs::path(::testing::TempDir()) / (std::string("launcher_") + info->test_suite_name() + "_" + info->name());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-}
-
-void TempDirTest::TearDown() {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
 
 fs::path TempDirTest::write(std::string_view rel, std::string_view bytes) const {
   const fs::path path = dir / text_path(rel);
@@ -41,13 +27,6 @@ fs::path stand_in_program() {
 void install_stand_in(const fs::path& target) {
   fs::create_directories(target.parent_path());
   fs::copy_file(stand_in_program(), target, fs::copy_options::overwrite_existing);
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> log_lines(const fs::path& path) {

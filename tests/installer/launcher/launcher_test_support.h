@@ -8,20 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder_fixture.h"
+
 namespace launcher::test {
 
 namespace fs = std::filesystem;
 
 // A fresh folder below the test temp folder, removed afterwards.
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public test_support::TempFolderTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  TempDirTest() : TempFolderTest("launcher_") {}
 
   // Writes the bytes below the folder, creating parents.
   fs::path write(std::string_view rel, std::string_view bytes) const;
-
-  fs::path dir;
 };
 
 // The stand-in program built beside the tests (".exe" on Windows). Started
@@ -34,7 +33,7 @@ fs::path stand_in_program();
 // Copies the stand-in to the path, creating folders.
 void install_stand_in(const fs::path& target);
 
-std::string slurp(const fs::path& path);
+using test_support::slurp;
 
 // The lines of a stand-in's log.
 std::vector<std::string> log_lines(const fs::path& path);

@@ -48,12 +48,7 @@ std::string path_list(std::initializer_list<fs::path> folders) {
 }
 
 Captured probe(std::vector<ProcessArg> args, const EnvList& env, const std::optional<fs::path>& cwd) {
-  ProcessCommand command;
-  command.program = sibling_program("installer_test_toolchain");
-  command.args = std::move(args);
-  command.env = env;
-  command.cwd = cwd;
-  return capture(std::move(command));
+  return run_sibling("installer_test_toolchain", std::move(args), env, cwd);
 }
 
 std::string with(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> values) {

@@ -1,3 +1,6 @@
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "util/path_rules.h"
@@ -38,6 +41,14 @@ TEST(PosixPathRules, RelativePath) {
   EXPECT_EQ(relative_path_text("/a/", "/a//x\\y", PathStyle::posix), "x\\y");
   EXPECT_EQ(relative_path_text("/A", "/a/x", PathStyle::posix), std::nullopt);
   EXPECT_EQ(relative_path_text("/a", "/a/../b", PathStyle::posix), std::nullopt);
+}
+
+TEST(WindowsPathRules, PathListFolders) {
+  using Folders = std::vector<std::string_view>;
+  EXPECT_EQ(path_list_folders(R"(C:\a;"C:\Program Files\x";;"";\\srv\s;)", ';'),
+            (Folders{R"(C:\a)", R"(C:\Program Files\x)", R"(\\srv\s)"}));
+  EXPECT_EQ(path_list_folders("", ';'), Folders{});
+  EXPECT_EQ(path_list_folders("/usr/bin:/bin", ':'), (Folders{"/usr/bin", "/bin"}));
 }
 
 TEST(WindowsPathRules, AbsolutePaths) {

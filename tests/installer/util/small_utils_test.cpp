@@ -1,3 +1,6 @@
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "util/cpu_features.h"
@@ -68,6 +71,15 @@ TEST(Text, TrimAndFill) {
   EXPECT_EQ(trim_unicode("\xC2\xA0"), "");
   EXPECT_EQ(trim_unicode("\xFF "), "\xFF");
   EXPECT_EQ(fill("reading {} -> {}: {{x}}", {"a", "b"}), "reading a -> b: {x}");
+}
+
+TEST(Text, LinesWithEitherLineEnd) {
+  // A "\r" goes only at a line's end, the last line needs no line end, and
+  // an empty line stays a line.
+  std::string_view rest = "a\r\nb c\n\n\rd\r\ne\r";
+  std::vector<std::string_view> lines;
+  while (!rest.empty()) lines.push_back(take_line(rest));
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "b c", "", "\rd", "e"}));
 }
 
 TEST(Text, UnsignedNumbers) {

@@ -42,5 +42,20 @@ TEST_F(WriteGuard, RefusesLinksBelowTheRoot) {
   EXPECT_TRUE(target_below(dir / "alias", "real/g.txt").has_value());
 }
 
+TEST_F(WriteGuard, TheLinkOnTheWayWithAndWithoutTheLastComponent) {
+  const fs::path root = dir / "root";
+  fs::create_directories(root / "real");
+  fs::create_directories(dir / "game");
+  std::error_code ec;
+  fs::create_directory_symlink(dir / "game", root / "real" / "game", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+
+  EXPECT_EQ(link_on_the_way(root, "real/game"), root / "real" / "game");
+  EXPECT_EQ(link_on_the_way(root, "real/game", false), std::nullopt);
+  EXPECT_EQ(link_on_the_way(root, "real/game/x.bin", false), root / "real" / "game");
+  EXPECT_EQ(link_on_the_way(root, "real/missing/game"), std::nullopt);
+  EXPECT_EQ(link_on_the_way(root, "real"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace installer
