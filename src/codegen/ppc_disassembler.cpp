@@ -1,8 +1,11 @@
 #include "codegen/ppc_disassembler.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,12 +43,80 @@ bool OperandsAreValid(const OpcodeEntry& entry, uint32_t word, uint32_t dialect)
   return !invalid;
 }
 
+// The table's entries by primary opcode and, within one, by up to twelve
+// further bits that most of its masks test: a bucket lists, in table order,
+// every entry whose mask agrees with the bucket's bits, so the first match
+// in a word's bucket is the first match in the table.
+class EntryIndex {
+ public:
+  EntryIndex() {
+    const std::span<const OpcodeEntry> table = OpcodeTable();
+    std::array<std::vector<uint16_t>, 64> by_primary;
+    for (size_t i = 0; i < table.size(); ++i) by_primary[table[i].opcode >> 26].push_back(static_cast<uint16_t>(i));
+    for (uint32_t primary = 0; primary < 64; ++primary) {
+      Primary& index = primaries_[primary];
+      index.bits = KeyBits(table, by_primary[primary]);
+      const uint32_t buckets = 1u << index.bits.size();
+      index.first = static_cast<uint32_t>(starts_.size());
+      for (uint32_t key = 0; key < buckets; ++key) {
+        starts_.push_back(static_cast<uint32_t>(entries_.size()));
+        const uint32_t word = Spread(index.bits, key);
+        const uint32_t key_mask = Spread(index.bits, buckets - 1);
+        for (const uint16_t i : by_primary[primary]) {
+          if (((word ^ table[i].opcode) & table[i].mask & key_mask) == 0) entries_.push_back(i);
+        }
+      }
+    }
+    starts_.push_back(static_cast<uint32_t>(entries_.size()));
+  }
+
+  // The entries that may match `word`, in table order.
+  std::span<const uint16_t> candidates(uint32_t word) const {
+    const Primary& index = primaries_[word >> 26];
+    uint32_t key = 0;
+    for (size_t k = 0; k < index.bits.size(); ++k) key |= (word >> index.bits[k] & 1u) << k;
+    const uint32_t bucket = index.first + key;
+    return std::span<const uint16_t>(entries_).subspan(starts_[bucket], starts_[bucket + 1] - starts_[bucket]);
+  }
+
+ private:
+  struct Primary {
+    std::vector<uint8_t> bits;  // word bit positions, key bit k first
+    uint32_t first = 0;         // its first bucket in starts_
+  };
+
+  // The bits below the primary opcode that at least half of the entries
+  // test, the most tested twelve of them.
+  static std::vector<uint8_t> KeyBits(std::span<const OpcodeEntry> table, const std::vector<uint16_t>& entries) {
+    std::vector<std::pair<size_t, uint8_t>> tested;
+    for (uint8_t bit = 0; bit < 26; ++bit) {
+      size_t count = 0;
+      for (const uint16_t i : entries) count += table[i].mask >> bit & 1u;
+      if (count > 1 && 2 * count >= entries.size()) tested.emplace_back(count, bit);
+    }
+    std::stable_sort(tested.begin(), tested.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (tested.size() > 12) tested.resize(12);
+    std::vector<uint8_t> bits;
+    for (const auto& [count, bit] : tested) bits.push_back(bit);
+    return bits;
+  }
+
+  static uint32_t Spread(const std::vector<uint8_t>& bits, uint32_t key) {
+    uint32_t word = 0;
+    for (size_t k = 0; k < bits.size(); ++k) word |= (key >> k & 1u) << bits[k];
+    return word;
+  }
+
+  std::array<Primary, 64> primaries_;
+  std::vector<uint32_t> starts_;
+  std::vector<uint16_t> entries_;
+};
+
 const OpcodeEntry* FindEntry(uint32_t word, uint32_t dialect) {
-  const uint32_t primary = word >> 26;
-  for (const OpcodeEntry& entry : OpcodeTable()) {
-    const uint32_t entry_primary = entry.opcode >> 26;
-    if (entry_primary < primary) continue;
-    if (entry_primary > primary) break;
+  static const EntryIndex index;
+  const std::span<const OpcodeEntry> table = OpcodeTable();
+  for (const uint16_t i : index.candidates(word)) {
+    const OpcodeEntry& entry = table[i];
     if ((word & entry.mask) != entry.opcode || (entry.flags & dialect) == 0) continue;
     if (OperandsAreValid(entry, word, dialect)) return &entry;
   }
