@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,6 +48,16 @@ std::optional<BlockWords> MappedWords(const BinaryView& view, const FunctionBloc
   const uint64_t held = (section->size - offset) / 4;
   return BlockWords{section->data + offset, block.start, static_cast<uint32_t>(std::min(wanted, held)),
                     held < wanted};
+}
+
+// Upper-case hexadecimal without leading zeros, as "{:X}" writes it.
+void AppendHex(std::string& out, uint32_t value) {
+  char digits[8];
+  char* end = std::to_chars(digits, digits + sizeof(digits), value, 16).ptr;
+  for (char* p = digits; p != end; ++p) {
+    if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  out.append(digits, end);
 }
 
 int32_t SignExtend(uint32_t value, int bits) {
@@ -304,17 +315,25 @@ class BodyWriter {
  private:
   void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
     if (labels_.contains(at) && labels_written_.insert(at).second) {
-      fmt::format_to(std::back_inserter(body), "loc_{:X}:\n", at);
+      body += "loc_";
+      AppendHex(body, at);
+      body += ":\n";
       flush_state = kFlushModeUnknown;
     }
     ppc::PpcDecoded insn;
     ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
     if (insn.entry == nullptr) {
-      fmt::format_to(std::back_inserter(body), "\t// {}\n", insn.text);
+      body += "\t// ";
+      body += insn.text;
+      body += '\n';
       if (word != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", word, at);
       return;
     }
-    fmt::format_to(std::back_inserter(body), "\t// {} {}\n", insn.entry->mnemonic, insn.text);
+    body += "\t// ";
+    body += insn.entry->mnemonic;
+    body += ' ';
+    body += insn.text;
+    body += '\n';
     const auto table = config_.switch_tables.find(at);
     BuilderContext builder = tail();
     builder.insn = &insn;

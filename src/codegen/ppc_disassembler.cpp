@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,7 @@ class EntryIndex {
     for (uint32_t primary = 0; primary < 64; ++primary) {
       Primary& index = primaries_[primary];
       index.bits = KeyBits(table, by_primary[primary]);
+      index.runs = Runs(index.bits);
       const uint32_t buckets = 1u << index.bits.size();
       index.first = static_cast<uint32_t>(starts_.size());
       for (uint32_t key = 0; key < buckets; ++key) {
@@ -74,19 +76,38 @@ class EntryIndex {
   std::span<const uint16_t> candidates(uint32_t word) const {
     const Primary& index = primaries_[word >> 26];
     uint32_t key = 0;
-    for (size_t k = 0; k < index.bits.size(); ++k) key |= (word >> index.bits[k] & 1u) << k;
+    for (const Run& run : index.runs) key |= (word >> run.shift & run.mask) << run.to;
     const uint32_t bucket = index.first + key;
     return std::span<const uint16_t>(entries_).subspan(starts_[bucket], starts_[bucket + 1] - starts_[bucket]);
   }
 
  private:
+  // Adjacent key bits, taken from the word in one step.
+  struct Run {
+    uint32_t shift;  // of the run's lowest bit in the word
+    uint32_t mask;
+    uint32_t to;  // of the run's lowest bit in the key
+  };
   struct Primary {
-    std::vector<uint8_t> bits;  // word bit positions, key bit k first
-    uint32_t first = 0;         // its first bucket in starts_
+    std::vector<uint8_t> bits;  // word bit positions, ascending; key bit k is bits[k]
+    std::vector<Run> runs;
+    uint32_t first = 0;  // its first bucket in starts_
   };
 
+  static std::vector<Run> Runs(const std::vector<uint8_t>& bits) {
+    std::vector<Run> runs;
+    for (size_t k = 0; k < bits.size(); ++k) {
+      if (k > 0 && bits[k] == bits[k - 1] + 1) {
+        runs.back().mask = runs.back().mask << 1 | 1u;
+      } else {
+        runs.push_back({bits[k], 1u, static_cast<uint32_t>(k)});
+      }
+    }
+    return runs;
+  }
+
   // The bits below the primary opcode that at least half of the entries
-  // test, the most tested twelve of them.
+  // test, the most tested twelve of them, in ascending order.
   static std::vector<uint8_t> KeyBits(std::span<const OpcodeEntry> table, const std::vector<uint16_t>& entries) {
     std::vector<std::pair<size_t, uint8_t>> tested;
     for (uint8_t bit = 0; bit < 26; ++bit) {
@@ -98,6 +119,7 @@ class EntryIndex {
     if (tested.size() > 12) tested.resize(12);
     std::vector<uint8_t> bits;
     for (const auto& [count, bit] : tested) bits.push_back(bit);
+    std::sort(bits.begin(), bits.end());
     return bits;
   }
 
@@ -139,12 +161,23 @@ class TextWriter {
  public:
   explicit TextWriter(char (&text)[164]) : text_(text) {}
 
-  template <typename... Args>
-  void append(fmt::format_string<Args...> format, Args&&... args) {
-    const size_t room = sizeof(text_) - 1 - length_;
-    length_ += fmt::format_to_n(text_ + length_, room, format, std::forward<Args>(args)...).size;
-    length_ = std::min(length_, sizeof(text_) - 1);
+  void put(std::string_view part) {
+    const size_t count = std::min(part.size(), sizeof(text_) - 1 - length_);
+    std::copy_n(part.data(), count, text_ + length_);
+    length_ += count;
     text_[length_] = '\0';
+  }
+
+  // A signed decimal number, as "{}" writes it.
+  void decimal(int32_t value) {
+    char digits[12];
+    put({digits, std::to_chars(digits, digits + sizeof(digits), value).ptr});
+  }
+
+  // "0x" and the lower-case hexadecimal digits, as "0x{:x}" writes them.
+  void hex(uint32_t value) {
+    char digits[10] = {'0', 'x'};
+    put({digits, std::to_chars(digits + 2, digits + sizeof(digits), value, 16).ptr});
   }
 
  private:
@@ -154,30 +187,38 @@ class TextWriter {
 
 void AppendCrBit(TextWriter& text, int32_t value) {
   static constexpr std::string_view kBitNames[] = {"lt", "gt", "eq", "so"};
-  if (value >= 4) text.append("4*cr{}+", value / 4);
-  text.append("{}", kBitNames[value & 3]);
+  if (value >= 4) {
+    text.put("4*cr");
+    text.decimal(value / 4);
+    text.put("+");
+  }
+  text.put(kBitNames[value & 3]);
 }
 
 void AppendOperand(TextWriter& text, const OperandDesc& desc, int32_t value, uint32_t address, uint32_t dialect) {
   const uint32_t flags = desc.flags;
   if ((flags & kOperandGpr) || ((flags & kOperandGpr0) && value != 0)) {
-    text.append("r{}", value);
+    text.put("r");
+    text.decimal(value);
   } else if (flags & kOperandFpr) {
-    text.append("f{}", value);
+    text.put("f");
+    text.decimal(value);
   } else if (flags & kOperandVr) {
-    text.append("v{}", value);
+    text.put("v");
+    text.decimal(value);
   } else if (flags & kOperandRelative) {
-    text.append("0x{:x}", address + static_cast<uint32_t>(value));
+    text.hex(address + static_cast<uint32_t>(value));
   } else if (flags & kOperandAbsolute) {
-    text.append("0x{:x}", static_cast<uint32_t>(value));
+    text.hex(static_cast<uint32_t>(value));
   } else if ((flags & kOperandCr) && (dialect & kDialectPpc)) {
     if (desc.bitm == 7) {
-      text.append("cr{}", value);
+      text.put("cr");
+      text.decimal(value);
     } else {
       AppendCrBit(text, value);
     }
   } else {
-    text.append("{}", value);
+    text.decimal(value);
   }
 }
 
@@ -202,16 +243,16 @@ void FormatOperands(const OpcodeEntry& entry, uint32_t address, uint32_t dialect
     out.operands[slot] = static_cast<uint32_t>(value) + ((desc.flags & kOperandRelative) ? address : 0);
 
     if (need_comma) {
-      text.append(",");
+      text.put(",");
       need_comma = false;
     }
     AppendOperand(text, desc, value, address, dialect);
     if (need_paren) {
-      text.append(")");
+      text.put(")");
       need_paren = false;
     }
     if (desc.flags & kOperandParens) {
-      text.append("(");
+      text.put("(");
       need_paren = true;
     } else {
       need_comma = true;
@@ -264,7 +305,9 @@ int DecodeOpcode(uint32_t address, DecoderState& state, PpcDecoded& out) {
     entry = FindEntry(word, dialect);
   }
   if (entry == nullptr) {
-    TextWriter(out.text).append(".long 0x{:x}", word);
+    TextWriter text(out.text);
+    text.put(".long ");
+    text.hex(word);
     return 4;
   }
   out.entry = entry;

@@ -62,10 +62,10 @@ constexpr ArithmeticRow kArithmetic[] = {
 
 void EmitArithmetic(BuilderContext& c, const ArithmeticRow& row) {
   const uint32_t immediate = c.operand(2);
-  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("r1", GprOf(c, 1)), fmt::arg("r2", GprOf(c, 2)),
-               fmt::arg("xer", XerText(c)), fmt::arg("temp", TempText(c)),
-               fmt::arg("imm", static_cast<int32_t>(immediate)), fmt::arg("immu", immediate),
-               fmt::arg("nimmu", ~immediate));
+  EmitRowLines(c, row.lines, Named("r0", GprOf(c, 0)), Named("r1", GprOf(c, 1)), Named("r2", GprOf(c, 2)),
+               Named("xer", XerText(c)), Named("temp", TempText(c)),
+               Named("imm", static_cast<int32_t>(immediate)), Named("immu", immediate),
+               Named("nimmu", ~immediate));
   emitRecordForm(c);
 }
 

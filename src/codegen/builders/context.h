@@ -13,6 +13,7 @@
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
 #include "codegen/jump_table.h"
+#include "codegen/builders/line_format.h"
 #include "codegen/ppc_disassembler.h"
 
 namespace zav::codegen {
@@ -86,11 +87,11 @@ struct BuilderContext {
   // Whether function emission writes the label loc_<target>.
   bool hasLabel(uint32_t target) const;
 
-  // Formats one line into the body and ends it with a newline.
+  // Formats one line into the body, as fmt::format writes it, and ends it
+  // with a newline.
   template <typename... Args>
   void emit(fmt::format_string<Args...> format, Args&&... args) const {
-    fmt::format_to(std::back_inserter(*out), format, std::forward<Args>(args)...);
-    out->push_back('\n');
+    line_format::AppendLine(*out, format, std::forward<Args>(args)...);
   }
 
   // "goto loc_T;", guarded by `condition` unless it is empty. A target that

@@ -24,6 +24,8 @@ struct LazyText {
   const BuilderContext* context;
   std::string (*make)(const BuilderContext&, uint32_t);
   uint32_t number = 0;
+
+  void appendTo(std::string& out) const { out += make(*context, number); }
 };
 
 inline LazyText GprOf(const BuilderContext& c, size_t operand) {
@@ -56,12 +58,42 @@ inline std::string CrBitText(const BuilderContext& c, uint32_t bit) {
   return fmt::format("{}.{}", c.cr(bit / 4), kCrBitNames[bit % 4]);
 }
 
-// Formats each non-empty line of a row, with its placeholders named by the
-// arguments (fmt::arg), and emits it.
-template <size_t N, typename... Args>
-void EmitRowLines(const BuilderContext& c, const std::array<std::string_view, N>& lines, const Args&... args) {
+// What one placeholder of a row's lines stands for: a text made each time a
+// line names it, a number (decimal, or upper-case hexadecimal when the
+// placeholder's spec is "X"), or a fixed text.
+class Named {
+ public:
+  Named(std::string_view name, LazyText text) : name_(name), kind_(Kind::kLazy), lazy_(text) {}
+  Named(std::string_view name, int32_t value) : name_(name), kind_(Kind::kSigned), signed_(value) {}
+  Named(std::string_view name, uint32_t value) : name_(name), kind_(Kind::kUnsigned), unsigned_(value) {}
+  Named(std::string_view name, uint64_t value) : name_(name), kind_(Kind::kUnsigned), unsigned_(value) {}
+  Named(std::string_view name, const char* text) : name_(name), kind_(Kind::kText), text_(text) {}
+
+  std::string_view name() const { return name_; }
+  // Appends the value as the placeholder's spec (empty or "X") asks.
+  void appendTo(std::string& out, std::string_view spec) const;
+
+ private:
+  enum class Kind { kLazy, kSigned, kUnsigned, kText };
+  std::string_view name_;
+  Kind kind_;
+  LazyText lazy_{};
+  int64_t signed_ = 0;
+  uint64_t unsigned_ = 0;
+  std::string_view text_;
+};
+
+// Appends `line` with every "{name}" or "{name:X}" replaced by the named
+// value ("{{" and "}}" stand for single braces), then a newline.
+void AppendRowLine(std::string& out, std::string_view line, std::span<const Named> values);
+
+// Emits each non-empty line of a row with its placeholders replaced by the
+// named values.
+template <size_t N, typename... Values>
+void EmitRowLines(const BuilderContext& c, const std::array<std::string_view, N>& lines, const Values&... values) {
+  const Named named[] = {values...};
   for (std::string_view line : lines) {
-    if (!line.empty()) c.emit(fmt::runtime(line), args...);
+    if (!line.empty()) AppendRowLine(*c.out, line, named);
   }
 }
 

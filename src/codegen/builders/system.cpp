@@ -188,9 +188,9 @@ constexpr MoveRow kMoves[] = {
 };
 
 void EmitMove(BuilderContext& c, const MoveRow& row) {
-  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("f0", FprOf(c, 0)),
-               fmt::arg("cr0", CrField(c, c.operand(0))), fmt::arg("cr1", CrField(c, c.operand(1))),
-               fmt::arg("xer", XerText(c)), fmt::arg("ctr", CtrText(c)));
+  EmitRowLines(c, row.lines, Named("r0", GprOf(c, 0)), Named("f0", FprOf(c, 0)),
+               Named("cr0", CrField(c, c.operand(0))), Named("cr1", CrField(c, c.operand(1))),
+               Named("xer", XerText(c)), Named("ctr", CtrText(c)));
 }
 
 constexpr BuilderRow kSystem[] = {
