@@ -179,13 +179,19 @@ bool CodegenWriter::write(bool force) {
     const std::string header = fmt::format("{}_funcs.{}.h", project, index);
     buffer_ = fmt::format("#pragma once\n\n#include \"{}\"\n\n", pch);
     for (const std::string& name : FileDeclarations(files[index], emitted)) {
-      buffer_ += fmt::format("DECLARE_ZAV_FUNC({});\n", name);
+      buffer_ += "DECLARE_ZAV_FUNC(";
+      buffer_ += name;
+      buffer_ += ");\n";
     }
     QueueWrite(header);
 
+    // The texts move into their source file as they are: the run holds the
+    // recompiled code once, not once as functions and again as files.
     buffer_ = fmt::format("#include \"{}\"\n\n", header);
-    for (const std::size_t position : files[index]) buffer_ += emitted[position].text;
-    QueueWrite(fmt::format("{}_recomp.{}.cpp", project, index));
+    std::vector<std::string> texts;
+    texts.reserve(files[index].size());
+    for (const std::size_t position : files[index]) texts.push_back(std::move(emitted[position].text));
+    QueueWrite(fmt::format("{}_recomp.{}.cpp", project, index), std::move(texts));
   }
   buffer_ = partition.Save();
   QueueWrite("codegen.partition.json");
@@ -202,9 +208,9 @@ bool CodegenWriter::write(bool force) {
   return FlushPendingWrites();
 }
 
-void CodegenWriter::QueueWrite(std::string_view path) {
+void CodegenWriter::QueueWrite(std::string_view path, std::vector<std::string> more) {
   if (buffer_.empty()) return;
-  pending_.push_back({std::string(path), std::move(buffer_)});
+  pending_.push_back({std::string(path), std::move(buffer_), std::move(more)});
   buffer_.clear();
 }
 
@@ -214,10 +220,15 @@ bool CodegenWriter::FlushPendingWrites() {
   std::unordered_set<std::string> queued;
   queued.reserve(pending_.size());
   bool ok = true;
+  std::vector<std::string_view> parts;
   for (const PendingWrite& file : pending_) {
     queued.insert(file.path);
     const fs::path path = out / file.path;
-    switch (WriteFileIfChanged(path, file.content)) {
+    parts.assign(1, file.content);
+    parts.insert(parts.end(), file.more.begin(), file.more.end());
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    switch (WriteFileIfChanged(path, parts)) {
       case WriteResult::kFailed:
         CG_LOG_ERROR("Failed to write {}", path.string());
         ok = false;
@@ -227,7 +238,7 @@ bool CodegenWriter::FlushPendingWrites() {
         unchanged.push_back(file.path);
         break;
       case WriteResult::kWritten:
-        CG_LOG_TRACE("Wrote {} bytes to {}", file.content.size(), path.string());
+        CG_LOG_TRACE("Wrote {} bytes to {}", size, path.string());
         written.push_back(file.path);
         break;
     }

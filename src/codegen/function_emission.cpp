@@ -163,6 +163,16 @@ void CloseTrailingLabel(std::string& body) {
   }
 }
 
+// The longest line AppendDeclarations writes ("\tPPCVRegister vTemp{};\n"),
+// and the number of lines it writes.
+constexpr size_t kLongestDeclaration = 24;
+
+size_t DeclarationCount(const LocalsUsage& usage) {
+  const auto count = [](const auto& flags) { return static_cast<size_t>(std::count(flags.begin(), flags.end(), true)); };
+  return count(usage.cr) + count(usage.r) + count(usage.f) + count(usage.v) + usage.ctr + usage.xer + usage.reserved +
+         usage.env + usage.temp + usage.vTemp + usage.ea;
+}
+
 void AppendDeclarations(std::string& out, const LocalsUsage& usage) {
   if (usage.ctr) out += "\tPPCRegister ctr{};\n";
   if (usage.xer) out += "\tPPCXERRegister xer{};\n";
@@ -222,9 +232,13 @@ void AppendSehTail(const BuilderContext& tail, const SehInfo& seh) {
 // The body moved one level in: a tab after every newline that a tab follows.
 void AppendIndented(std::string& out, const std::string& body) {
   out.reserve(out.size() + body.size() + body.size() / 20);
-  for (size_t i = 0; i < body.size(); ++i) {
-    out += body[i];
-    if (body[i] == '\n' && i + 1 < body.size() && body[i + 1] == '\t') out += '\t';
+  size_t at = 0;
+  while (at < body.size()) {
+    const size_t newline = body.find('\n', at);
+    const size_t end = newline == std::string::npos ? body.size() : newline + 1;
+    out.append(body, at, end - at);
+    if (end < body.size() && body[end] == '\t') out += '\t';
+    at = end;
   }
 }
 
@@ -409,6 +423,10 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   } else {
     writer.body += "}\n\n";
   }
+  // The text is kept until its file is written: room for exactly what
+  // follows, not the doubling of a growing string.
+  out.reserve(out.size() + kLongestDeclaration * DeclarationCount(writer.usage) + writer.body.size() +
+              (wrapped ? std::string_view("\tSEH_TRY {\n").size() + writer.body.size() / 20 : 0));
   AppendDeclarations(out, writer.usage);
   if (wrapped) {
     out += "\tSEH_TRY {\n";

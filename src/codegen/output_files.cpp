@@ -1,31 +1,77 @@
 #include "codegen/output_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 
 #include "zav/filesystem.h"
 
 namespace zav::codegen {
+namespace {
+
+// The most a write gathers before it reaches the file: a file of up to this
+// size is written by one call.
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+
+std::size_t TotalSize(std::span<const std::string_view> parts) {
+  std::size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  return total;
+}
+
+bool HoldsExactly(const std::filesystem::path& path, std::span<const std::string_view> parts) {
+  // A file of another size cannot hold the bytes; it need not be read.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size != TotalSize(parts)) return false;
+  const std::optional<std::string> existing = ReadWholeFile(path);
+  if (!existing || existing->size() != TotalSize(parts)) return false;
+  std::string_view rest(*existing);
+  for (std::string_view part : parts) {
+    if (rest.substr(0, part.size()) != part) return false;
+    rest.remove_prefix(part.size());
+  }
+  return true;
+}
+
+}  // namespace
 
 WriteResult WriteFileIfChanged(const std::filesystem::path& path, std::string_view content) {
-  if (std::optional<std::string> existing = ReadWholeFile(path); existing && *existing == content) {
-    return WriteResult::kUnchanged;
-  }
-  return WriteWholeFile(path, content) ? WriteResult::kWritten : WriteResult::kFailed;
+  return WriteFileIfChanged(path, std::span<const std::string_view>(&content, 1));
+}
+
+WriteResult WriteFileIfChanged(const std::filesystem::path& path, std::span<const std::string_view> parts) {
+  if (HoldsExactly(path, parts)) return WriteResult::kUnchanged;
+  return WriteWholeFile(path, parts) ? WriteResult::kWritten : WriteResult::kFailed;
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view content) {
+  return WriteWholeFile(path, std::span<const std::string_view>(&content, 1));
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::string_view> parts) {
   std::FILE* file = zav::filesystem::OpenFile(path, "wb");
   if (file == nullptr) return false;
-  const std::size_t written = std::fwrite(content.data(), 1, content.size(), file);
+  // The parts are gathered in one buffer, so that a file is written by as
+  // few calls as its size allows, however many parts it has.
+  const std::size_t buffer_size = std::clamp<std::size_t>(TotalSize(parts), 1, kWriteBuffer);
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+  std::setvbuf(file, buffer.get(), _IOFBF, buffer_size);
+  bool complete = true;
+  for (std::string_view part : parts) {
+    if (std::fwrite(part.data(), 1, part.size(), file) != part.size()) complete = false;
+  }
   const bool closed = std::fclose(file) == 0;
-  return closed && written == content.size();
+  return closed && complete;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::FILE* file = zav::filesystem::OpenFile(path, "rb");
   if (file == nullptr) return std::nullopt;
   std::string text;
+  std::error_code error;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error) text.reserve(size);
   std::array<char, 65536> buffer;
   while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file)) {
     text.append(buffer.data(), count);

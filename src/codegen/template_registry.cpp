@@ -80,6 +80,37 @@ auto WrapErrors(const std::string& id, std::string_view source, Work&& work) {
   }
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether parsing the JSON text of `value` gives a value that every template
+// reads as `value` itself: nulls, booleans, integers (the parser gives
+// non-negative ones the unsigned type, which templates do not tell apart),
+// ASCII texts and keys, and arrays and objects of those. Floating-point
+// numbers, binary values and texts beyond ASCII (whose encoding the
+// serialiser checks) are not.
+bool ReadsBackUnchanged(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::boolean:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return true;
+    case Json::value_t::string:
+      return IsAscii(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return std::all_of(value.begin(), value.end(), [](const Json& item) { return ReadsBackUnchanged(item); });
+    case Json::value_t::object:
+      for (const auto& [key, item] : value.items()) {
+        if (!IsAscii(key) || !ReadsBackUnchanged(item)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TemplateError::TemplateError(std::string id, const std::string& detail, std::string source)
@@ -165,7 +196,10 @@ void TemplateRegistry::loadOverrides(const std::filesystem::path& dir) {
 }
 
 std::string TemplateRegistry::render(const std::string& id, const nlohmann::json& data) {
-  // Data that is not valid UTF-8 fails here with the JSON library's own error.
+  // Data that reads back from its JSON text exactly as it is needs no trip
+  // through the text; the rest takes it, so that data that is not valid
+  // UTF-8 fails here with the JSON library's own error.
+  if (ReadsBackUnchanged(data)) return WrapErrors(id, kEmbedded, [&] { return impl_->renderTemplate(id, data); });
   return renderFromJsonText(id, data.dump());
 }
 

@@ -1,5 +1,6 @@
 #include "codegen/builders/line_format.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace zav::codegen::line_format {
@@ -21,11 +22,11 @@ bool ParseHexSpec(std::string_view spec, size_t& width, bool& upper) {
 
 }  // namespace
 
-bool AppendInteger(std::string& out, uint64_t magnitude, bool negative, std::string_view spec) {
+bool AppendInteger(LineBuffer& out, uint64_t magnitude, bool negative, std::string_view spec) {
   char digits[24];
   if (spec.empty()) {
-    if (negative) out.push_back('-');
-    out.append(digits, std::to_chars(digits, digits + sizeof(digits), magnitude).ptr);
+    if (negative) out.put('-');
+    out.put({digits, std::to_chars(digits, digits + sizeof(digits), magnitude).ptr});
     return true;
   }
   size_t width = 0;
@@ -37,43 +38,44 @@ bool AppendInteger(std::string& out, uint64_t magnitude, bool negative, std::str
       if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
     }
   }
-  const size_t length = static_cast<size_t>(end - digits);
-  if (width > length) out.append(width - length, '0');
-  out.append(digits, end);
+  for (size_t length = static_cast<size_t>(end - digits); length < width; ++length) out.put('0');
+  out.put({digits, end});
   return true;
 }
 
 bool Format(std::string& out, std::string_view format, std::span<const Arg> args) {
   const size_t start = out.size();
-  size_t next_argument = 0;
-  size_t at = 0;
-  while (true) {
-    size_t brace = at;
-    while (brace < format.size() && format[brace] != '{' && format[brace] != '}') ++brace;
-    out.append(format.data() + at, brace - at);
-    if (brace == format.size()) return true;
-    const bool doubled = brace + 1 < format.size() && format[brace + 1] == format[brace];
-    if (doubled) {
-      out.push_back(format[brace]);
-      at = brace + 2;
-      continue;
+  {
+    LineBuffer line(out);
+    size_t next_argument = 0;
+    const char* at = format.data();
+    const char* const end = at + format.size();
+    while (true) {
+      while (at != end && *at != '{' && *at != '}') line.put(*at++);
+      if (at == end) return true;
+      if (at + 1 != end && at[1] == *at) {
+        line.put(*at);
+        at += 2;
+        continue;
+      }
+      if (*at == '}') break;
+      const char* const close = std::find(at, end, '}');
+      if (close == end) break;
+      const std::string_view field(at + 1, static_cast<size_t>(close - at - 1));
+      if (field.find('{') != std::string_view::npos) break;
+      const size_t colon = field.find(':');
+      const std::string_view index_text = field.substr(0, colon);
+      const std::string_view spec = colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
+      size_t index = next_argument++;
+      if (!index_text.empty()) {
+        const auto [stop, error] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
+        if (error != std::errc() || stop != index_text.data() + index_text.size()) break;
+      }
+      if (index >= args.size()) break;
+      const Arg& arg = args[index];
+      if (!arg.append(line, arg.value, spec)) arg.append_with_fmt(line.text(), arg.value, spec);
+      at = close + 1;
     }
-    const size_t close = format[brace] == '{' ? format.find('}', brace) : std::string_view::npos;
-    if (close == std::string_view::npos) break;
-    const std::string_view field = format.substr(brace + 1, close - brace - 1);
-    if (field.find('{') != std::string_view::npos) break;
-    const size_t colon = field.find(':');
-    const std::string_view index_text = field.substr(0, colon);
-    const std::string_view spec = colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
-    size_t index = next_argument++;
-    if (!index_text.empty()) {
-      const auto [end, error] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
-      if (error != std::errc() || end != index_text.data() + index_text.size()) break;
-    }
-    if (index >= args.size()) break;
-    const Arg& arg = args[index];
-    if (!arg.append(out, arg.value, spec)) arg.append_with_fmt(out, arg.value, spec);
-    at = close + 1;
   }
   out.resize(start);
   return false;

@@ -22,12 +22,53 @@ namespace zav::codegen::line_format {
 template <typename T>
 concept SelfAppending = requires(const T& value, std::string& out) { value.appendTo(out); };
 
+// The end of the text being written: a line is gathered on the stack and
+// joins the text in one append.
+class LineBuffer {
+ public:
+  explicit LineBuffer(std::string& out) : out_(out) {}
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+  ~LineBuffer() { flush(); }
+
+  void put(char c) {
+    if (size_ == sizeof(data_)) flush();
+    data_[size_++] = c;
+  }
+  void put(std::string_view text) {
+    if (text.size() > sizeof(data_) - size_) {
+      flush();
+      if (text.size() > sizeof(data_)) {
+        out_.append(text);
+        return;
+      }
+    }
+    text.copy(data_ + size_, text.size());
+    size_ += text.size();
+  }
+  // The text itself, with everything put so far in it.
+  std::string& text() {
+    flush();
+    return out_;
+  }
+
+ private:
+  void flush() {
+    out_.append(data_, size_);
+    size_ = 0;
+  }
+
+  std::string& out_;
+  char data_[256];
+  size_t size_ = 0;
+};
+
 // One argument of a line with its type erased.
 struct Arg {
   const void* value = nullptr;
   // Appends the value as the field's spec asks; false when the spec is not
   // one of the common forms (the caller then lets fmt write the field).
-  bool (*append)(std::string& out, const void* value, std::string_view spec) = nullptr;
+  bool (*append)(LineBuffer& out, const void* value, std::string_view spec) = nullptr;
   // Appends the value through fmt with the spec.
   void (*append_with_fmt)(std::string& out, const void* value, std::string_view spec) = nullptr;
 };
@@ -49,16 +90,16 @@ void AppendWithFmt(std::string& out, const void* value, std::string_view spec) {
 // Integers: "" decimal, "X" or "x" hexadecimal, "0<width>X" or "0<width>x"
 // zero-padded hexadecimal; a negative value with a hexadecimal spec is left
 // to fmt.
-bool AppendInteger(std::string& out, uint64_t magnitude, bool negative, std::string_view spec);
+bool AppendInteger(LineBuffer& out, uint64_t magnitude, bool negative, std::string_view spec);
 
 template <typename T>
-bool AppendFast(std::string& out, const void* value, std::string_view spec) {
+bool AppendFast(LineBuffer& out, const void* value, std::string_view spec) {
   const T& typed = *static_cast<const T*>(value);
   if constexpr (std::is_same_v<T, bool>) {
     return false;
   } else if constexpr (std::is_same_v<T, char>) {
     if (!spec.empty()) return false;
-    out.push_back(typed);
+    out.put(typed);
     return true;
   } else if constexpr (std::is_integral_v<T>) {
     if constexpr (std::is_signed_v<T>) {
@@ -70,11 +111,11 @@ bool AppendFast(std::string& out, const void* value, std::string_view spec) {
     }
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     if (!spec.empty()) return false;
-    out.append(std::string_view(typed));
+    out.put(std::string_view(typed));
     return true;
   } else if constexpr (SelfAppending<T>) {
     if (!spec.empty()) return false;
-    typed.appendTo(out);
+    typed.appendTo(out.text());
     return true;
   } else {
     return false;
@@ -86,30 +127,38 @@ Arg Erase(const T& value) {
   return {&value, &AppendFast<T>, &AppendWithFmt<T>};
 }
 
-// Writes `format` with its fields replaced by `args` ("{}", "{N}", each with
-// an optional ":spec"; "{{" and "}}" are single braces). False, with `out`
-// as it was, for a text this does not read (a field that nests braces in its
-// spec, or one that fmt would refuse).
+// Appends `format` with its fields replaced by `args` ("{}", "{N}", each
+// with an optional ":spec"; "{{" and "}}" are single braces). False, with
+// `out` as it was, for a text this does not read (a field that nests braces
+// in its spec, or one that fmt would refuse).
 bool Format(std::string& out, std::string_view format, std::span<const Arg> args);
 
 // Appends one formatted line and a newline.
 template <typename... Args>
 void AppendLine(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
   const fmt::string_view text = format;
+  bool written = false;
   if constexpr (sizeof...(Args) == 0) {
-    if (Format(out, {text.data(), text.size()}, {})) {
-      out.push_back('\n');
-      return;
-    }
+    written = Format(out, {text.data(), text.size()}, {});
   } else {
     const Arg erased[] = {Erase(args)...};
-    if (Format(out, {text.data(), text.size()}, erased)) {
-      out.push_back('\n');
-      return;
-    }
+    written = Format(out, {text.data(), text.size()}, erased);
   }
-  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+  if (!written) fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
   out.push_back('\n');
 }
 
 }  // namespace zav::codegen::line_format
+
+// fmt writes a self-appending value as its text too: format texts naming one
+// are checked, and a field with a spec formats it.
+template <typename T>
+  requires zav::codegen::line_format::SelfAppending<T>
+struct fmt::formatter<T, char, void> : fmt::formatter<std::string_view> {
+  template <typename FormatContext>
+  auto format(const T& value, FormatContext& ctx) const {
+    std::string text;
+    value.appendTo(text);
+    return fmt::formatter<std::string_view>::format(text, ctx);
+  }
+};

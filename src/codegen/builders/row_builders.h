@@ -122,11 +122,3 @@ constexpr auto JoinRows(const std::array<BuilderRow, N>&... tables) {
 }
 
 }  // namespace zav::codegen
-
-template <>
-struct fmt::formatter<zav::codegen::LazyText> : fmt::formatter<std::string_view> {
-  template <typename FormatContext>
-  auto format(const zav::codegen::LazyText& lazy, FormatContext& ctx) const {
-    return fmt::formatter<std::string_view>::format(lazy.make(*lazy.context, lazy.number), ctx);
-  }
-};
