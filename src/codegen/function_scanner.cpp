@@ -2,8 +2,10 @@
 
 #include "codegen/function_scanner.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_set>
+#include <vector>
 
 #include "codegen/decoded_regions.h"
 #include "codegen/log_categories.h"
@@ -14,6 +16,36 @@ namespace {
 // Addresses are kept in 64 bits so that a window reaching the top of the
 // address space never wraps to the bottom.
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+// A set of addresses, kept as one bit per word from `base` on; other
+// addresses (below the base or off the base's word grid) in a hash set.
+class AddressSet {
+ public:
+  explicit AddressSet(uint32_t base) : base_(base) {}
+
+  bool contains(uint32_t address) const {
+    const uint32_t offset = address - base_;
+    if (address < base_ || offset % 4 != 0) return others_.contains(address);
+    const size_t word = offset / 4;
+    return word < bits_.size() && bits_[word];
+  }
+
+  // True when the address was not in the set.
+  bool insert(uint32_t address) {
+    const uint32_t offset = address - base_;
+    if (address < base_ || offset % 4 != 0) return others_.insert(address).second;
+    const size_t word = offset / 4;
+    if (word >= bits_.size()) bits_.resize(std::max(word + 1, 2 * bits_.size()));
+    if (bits_[word]) return false;
+    bits_[word] = true;
+    return true;
+  }
+
+ private:
+  uint32_t base_;
+  std::vector<bool> bits_;
+  std::unordered_set<uint32_t> others_;
+};
 
 class BlockWalk {
  public:
@@ -26,7 +58,9 @@ class BlockWalk {
         known_entries_(known_entries),
         switch_tables_(switch_tables),
         func_end_(declared_size != 0 ? std::min(RangeEnd(entry, declared_size), kAddressSpaceEnd)
-                                     : region.end) {
+                                     : region.end),
+        visited_(entry),
+        queued_(entry) {
     CG_LOG_TRACE("discoverBlocks: entry=0x{:08X} pdataSize={} funcEnd=0x{:08X} region=[0x{:08X}-0x{:08X}]",
                  entry, declared_size, func_end_, region.start, region.end);
   }
@@ -55,7 +89,7 @@ class BlockWalk {
 
   void enqueue(uint32_t address) {
     result_.labels.insert(address);
-    if (visited_.contains(address) || !queued_.insert(address).second) return;
+    if (visited_.contains(address) || !queued_.insert(address)) return;
     work_.push_back(address);
   }
 
@@ -190,8 +224,8 @@ class BlockWalk {
   const std::unordered_map<uint32_t, JumpTable>* switch_tables_;
   uint64_t func_end_;
   std::deque<uint32_t> work_;
-  std::unordered_set<uint32_t> visited_;
-  std::unordered_set<uint32_t> queued_;
+  AddressSet visited_;
+  AddressSet queued_;
   BlockDiscovery result_;
 };
 

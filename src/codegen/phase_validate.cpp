@@ -70,16 +70,20 @@ void CheckBranch(const CodegenContext& context, const FunctionNode& node, const 
   const char* kind = (word & 1) != 0 ? "bl" : "b";
   // Whatever the function contains lies in its range.
   if (RangeHolds(node.address, node.size, target)) return;
+  // Whether a function contains the target is asked only when the answer
+  // matters: a target that is an entry reached through a recorded edge is
+  // verified without it.
   const FunctionGraph& graph = context.graph;
-  const bool contained = graph.findFunctionContaining(target) != nullptr;
-  if (!graph.hasFunction(target) && !contained) {
+  const auto contained = [&] { return graph.findFunctionContaining(target) != nullptr; };
+  const bool entry = graph.hasFunction(target);
+  if (!entry && !contained()) {
     errors.Add(AnalysisErrorKind::UnresolvedCall, target, address,
                fmt::format("{} 0x{:08X} from 0x{:08X} - target not in any function", kind, target, address));
     return;
   }
   if (std::binary_search(edges.begin(), edges.end(), address)) {
     ++counts.verified;
-  } else if (!contained) {
+  } else if (entry && !contained()) {
     errors.Add(AnalysisErrorKind::UnresolvedCall, target, address,
                fmt::format("{} 0x{:08X} from 0x{:08X} in {} - no CallEdge recorded", kind, target, address,
                            node.name));

@@ -100,9 +100,12 @@ bool ReadsBackUnchanged(const Json& value) {
     case Json::value_t::string:
       return IsAscii(value.get_ref<const std::string&>());
     case Json::value_t::array:
-      return std::all_of(value.begin(), value.end(), [](const Json& item) { return ReadsBackUnchanged(item); });
+      for (const Json& item : value.get_ref<const Json::array_t&>()) {
+        if (!ReadsBackUnchanged(item)) return false;
+      }
+      return true;
     case Json::value_t::object:
-      for (const auto& [key, item] : value.items()) {
+      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
         if (!IsAscii(key) || !ReadsBackUnchanged(item)) return false;
       }
       return true;
