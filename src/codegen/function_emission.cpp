@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/address_set.h"
 #include "codegen/binary_view.h"
 #include "codegen/builders/context.h"
 #include "codegen/codegen_context.h"
@@ -275,7 +276,8 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
     for (uint32_t k = 0; k < words->count; ++k) {
       const uint32_t at = words->address(k);
       if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.insert(*target);
-      if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
+      const auto table = config.switch_tables.empty() ? config.switch_tables.end() : config.switch_tables.find(at);
+      if (table != config.switch_tables.end()) {
         wanted.insert(table->second.targets.begin(), table->second.targets.end());
       } else if (words->word(k) == kBctrWord && !HasAnalysisTable(function, at)) {
         if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at, Extent(function))) {
@@ -284,6 +286,7 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
           pass.late_tables.emplace(at, std::move(*late));
         }
       }
+      if (config.midasm_hook.empty()) continue;
       if (const auto hook = config.midasm_hook.find(at); hook != config.midasm_hook.end()) {
         AppendHookDeclaration(pass.declarations, hook->second);
         for (uint32_t jump : {hook->second.jump_address, hook->second.jump_address_on_true,
@@ -299,6 +302,14 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
   return pass;
 }
 
+// Whether the function is the graph's node at its address and no other
+// function starts inside its range (BuilderContext::owns_range).
+bool OwnsRange(const FunctionNode& function, const FunctionGraph& graph) {
+  if (graph.getFunction(function.address) != &function) return false;
+  const auto next = graph.by_address().upper_bound(function.address);
+  return next == graph.by_address().end() || next->first >= RangeEnd(function.address, function.size);
+}
+
 // The second pass: every word of the mapped blocks, with its label, its
 // disassembly and its translation.
 class BodyWriter {
@@ -308,8 +319,12 @@ class BodyWriter {
         context_(context),
         config_(*context.config),
         labels_(first.labels),
-        late_tables_(first.late_tables) {
+        late_tables_(first.late_tables),
+        label_words_(function.address),
+        labels_written_(function.address),
+        owns_range_(OwnsRange(function, context.context->graph)) {
     body.reserve(4096);
+    for (const uint32_t label : labels_) label_words_.insert(label);
   }
 
   void write(const BlockWords& words) {
@@ -319,7 +334,7 @@ class BodyWriter {
   // A context over the body and the locals, at no instruction.
   BuilderContext tail() {
     return {&body,   &context_, &function_,   nullptr, function_.address,
-            nullptr, &usage,    &flush_state, nullptr, &labels_};
+            nullptr, &usage,    &flush_state, nullptr, &labels_, owns_range_};
   }
 
   std::string body;
@@ -328,44 +343,59 @@ class BodyWriter {
 
  private:
   void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
-    if (labels_.contains(at) && labels_written_.insert(at).second) {
-      body += "loc_";
+    if (label_words_.contains(at) && labels_written_.insert(at)) {
+      body += std::string_view("loc_");
       AppendHex(body, at);
-      body += ":\n";
+      body += std::string_view(":\n");
       flush_state = kFlushModeUnknown;
     }
     ppc::PpcDecoded insn;
     ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
+    const std::string_view text = insn.text;
     if (insn.entry == nullptr) {
-      body += "\t// ";
-      body += insn.text;
+      body += std::string_view("\t// ");
+      body += text;
       body += '\n';
       if (word != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", word, at);
       return;
     }
-    body += "\t// ";
-    body += insn.entry->mnemonic;
+    const std::string_view mnemonic = insn.entry->mnemonic;
+    body += std::string_view("\t// ");
+    body += mnemonic;
     body += ' ';
-    body += insn.text;
+    body += text;
     body += '\n';
-    const auto table = config_.switch_tables.find(at);
     BuilderContext builder = tail();
     builder.insn = &insn;
     builder.address = at;
     builder.raw = raw;
-    builder.jump_table = table != config_.switch_tables.end() ? &table->second : lateTable(at);
-    const auto hook = config_.midasm_hook.find(at);
-    const bool hooked = hook != config_.midasm_hook.end();
-    if (hooked && !hook->second.after_instruction) builder.emit_midasm_hook();
+    builder.jump_table = pendingTable(at);
+    const MidAsmHook* hook = hookAt(at);
+    if (hook != nullptr && !hook->after_instruction) builder.emit_midasm_hook();
     if (!DispatchInstruction(insn.entry->id, builder)) {
-      CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, insn.entry->mnemonic);
+      CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, mnemonic);
     }
-    if (hooked && hook->second.after_instruction) builder.emit_midasm_hook();
+    if (hook != nullptr && hook->after_instruction) builder.emit_midasm_hook();
   }
 
-  const JumpTable* lateTable(uint32_t at) const {
+  // The configured switch table at the address, else the one found late.
+  // (Most configurations have neither tables nor hooks: empty maps are not
+  // searched.)
+  const JumpTable* pendingTable(uint32_t at) const {
+    if (!config_.switch_tables.empty()) {
+      if (const auto table = config_.switch_tables.find(at); table != config_.switch_tables.end()) {
+        return &table->second;
+      }
+    }
+    if (late_tables_.empty()) return nullptr;
     const auto late = late_tables_.find(at);
     return late == late_tables_.end() ? nullptr : &late->second;
+  }
+
+  const MidAsmHook* hookAt(uint32_t at) const {
+    if (config_.midasm_hook.empty()) return nullptr;
+    const auto hook = config_.midasm_hook.find(at);
+    return hook == config_.midasm_hook.end() ? nullptr : &hook->second;
   }
 
   const FunctionNode& function_;
@@ -373,7 +403,9 @@ class BodyWriter {
   const CodegenConfig& config_;
   const std::unordered_set<uint32_t>& labels_;
   const std::unordered_map<uint32_t, JumpTable>& late_tables_;
-  std::unordered_set<uint32_t> labels_written_;
+  AddressSet label_words_;  // labels_ again, for the test at every word
+  AddressSet labels_written_;
+  const bool owns_range_;
 };
 
 }  // namespace

@@ -2,11 +2,9 @@
 
 #include "codegen/function_scanner.h"
 
-#include <algorithm>
 #include <deque>
-#include <unordered_set>
-#include <vector>
 
+#include "codegen/address_set.h"
 #include "codegen/decoded_regions.h"
 #include "codegen/log_categories.h"
 
@@ -16,36 +14,6 @@ namespace {
 // Addresses are kept in 64 bits so that a window reaching the top of the
 // address space never wraps to the bottom.
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
-
-// A set of addresses, kept as one bit per word from `base` on; other
-// addresses (below the base or off the base's word grid) in a hash set.
-class AddressSet {
- public:
-  explicit AddressSet(uint32_t base) : base_(base) {}
-
-  bool contains(uint32_t address) const {
-    const uint32_t offset = address - base_;
-    if (address < base_ || offset % 4 != 0) return others_.contains(address);
-    const size_t word = offset / 4;
-    return word < bits_.size() && bits_[word];
-  }
-
-  // True when the address was not in the set.
-  bool insert(uint32_t address) {
-    const uint32_t offset = address - base_;
-    if (address < base_ || offset % 4 != 0) return others_.insert(address).second;
-    const size_t word = offset / 4;
-    if (word >= bits_.size()) bits_.resize(std::max(word + 1, 2 * bits_.size()));
-    if (bits_[word]) return false;
-    bits_[word] = true;
-    return true;
-  }
-
- private:
-  uint32_t base_;
-  std::vector<bool> bits_;
-  std::unordered_set<uint32_t> others_;
-};
 
 class BlockWalk {
  public:

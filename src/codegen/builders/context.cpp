@@ -1,5 +1,6 @@
 #include "codegen/builders/context.h"
 
+#include "codegen/address_range.h"
 #include "codegen/binary_view.h"
 #include "codegen/codegen_context.h"
 #include "codegen/log_categories.h"
@@ -8,48 +9,6 @@ namespace zav::codegen {
 namespace {
 
 constexpr uint32_t kEieio = 0x7C0006AC;
-
-// The texts of one register file, made once: "<name><n>" for the local and
-// "ctx.<name><n>" for the context field of every register the flags hold.
-template <size_t N>
-struct RegisterNames {
-  explicit RegisterNames(std::string_view name) {
-    for (size_t n = 0; n < N; ++n) {
-      local[n] = fmt::format("{}{}", name, n);
-      context[n] = fmt::format("ctx.{}{}", name, n);
-    }
-  }
-  std::array<std::string, N> local;
-  std::array<std::string, N> context;
-};
-
-const RegisterNames<32>& GprNames() {
-  static const RegisterNames<32> names("r");
-  return names;
-}
-const RegisterNames<32>& FprNames() {
-  static const RegisterNames<32> names("f");
-  return names;
-}
-const RegisterNames<128>& VectorNames() {
-  static const RegisterNames<128> names("v");
-  return names;
-}
-const RegisterNames<8>& CrNames() {
-  static const RegisterNames<8> names("cr");
-  return names;
-}
-
-// The local's name with its use recorded when the register is a local, else
-// the context field. A number the flags cannot hold is never a local.
-template <size_t N>
-std::string RegisterText(const RegisterNames<N>& names, std::string_view name, uint32_t n, bool local,
-                         std::array<bool, N>& used) {
-  if (n >= N) return fmt::format("ctx.{}{}", name, n);
-  if (!local) return names.context[n];
-  used[n] = true;
-  return names.local[n];
-}
 
 std::string_view FieldText(bool local, bool& used, std::string_view local_text,
                            std::string_view context_text) {
@@ -78,32 +37,6 @@ bool NextWordIsEieio(const BuilderContext& c) {
 }
 
 }  // namespace
-
-std::string BuilderContext::r(uint32_t n) const {
-  const CodegenConfig& c = config();
-  const bool local = (c.non_argument_as_local && (n == 0 || n == 2 || n == 11 || n == 12)) ||
-                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
-  return RegisterText(GprNames(), "r", n, local, usage->r);
-}
-
-std::string BuilderContext::f(uint32_t n) const {
-  const CodegenConfig& c = config();
-  const bool local = (c.non_argument_as_local && n == 0) ||
-                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
-  return RegisterText(FprNames(), "f", n, local, usage->f);
-}
-
-std::string BuilderContext::v(uint32_t n) const {
-  const CodegenConfig& c = config();
-  const bool local =
-      (c.non_argument_as_local && n >= 32 && n <= 63) ||
-      (c.non_volatile_as_local && !function->share_registers && ((n >= 14 && n <= 31) || n >= 64));
-  return RegisterText(VectorNames(), "v", n, local, usage->v);
-}
-
-std::string BuilderContext::cr(uint32_t n) const {
-  return RegisterText(CrNames(), "cr", n, config().cr_as_local, usage->cr);
-}
 
 std::string_view BuilderContext::ctr() const {
   return FieldText(config().ctr_as_local, usage->ctr, "ctr", "ctx.ctr");
@@ -138,6 +71,17 @@ std::string_view BuilderContext::ea() const {
 }
 
 const FunctionGraph& BuilderContext::graph() const { return emit_context->context->graph; }
+
+BranchTargetKind BuilderContext::classifyTarget(uint32_t target, BranchTargetKind self_kind) const {
+  // The graph would find this function as the one containing the branch,
+  // and no other function's entry inside its range.
+  const FunctionNode& own = *function;
+  if (owns_range && RangeHolds(own.address, own.size, target) && own.contains(address)) {
+    if (target == own.address) return self_kind;
+    return own.contains(target) ? BranchTargetKind::kInternalLabel : BranchTargetKind::kUnknown;
+  }
+  return graph().classifyBranchTarget(target, address, self_kind);
+}
 
 bool BuilderContext::isMmioAccess() const {
   return NextWordIsEieio(*this) || Marked(usage->mmio_base_mask, operand(2));

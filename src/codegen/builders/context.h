@@ -14,6 +14,7 @@
 #include "codegen/function_graph.h"
 #include "codegen/jump_table.h"
 #include "codegen/builders/line_format.h"
+#include "codegen/builders/register_names.h"
 #include "codegen/ppc_disassembler.h"
 
 namespace zav::codegen {
@@ -55,6 +56,10 @@ struct BuilderContext {
   const JumpTable* jump_table = nullptr;  // pending for a configured switch; bctr clears it
   // The addresses that get a label in this function's text.
   const std::unordered_set<uint32_t>* labels = nullptr;
+  // Set by function emission when the function is the graph's node at its
+  // address and no other function starts inside its range: a branch target
+  // inside the range is then classified without asking the graph.
+  bool owns_range = false;
 
   // Register texts: the local's name (its use recorded) or the context field.
   std::string r(uint32_t n) const;
@@ -71,6 +76,8 @@ struct BuilderContext {
 
   const CodegenConfig& config() const { return *emit_context->config; }
   const FunctionGraph& graph() const;
+  // FunctionGraph::classifyBranchTarget for a branch of this instruction.
+  BranchTargetKind classifyTarget(uint32_t target, BranchTargetKind self_kind) const;
   uint32_t operand(size_t n) const { return insn->operands[n]; }
   std::string_view mnemonic() const { return insn->entry->mnemonic; }
   // Record forms ("add.", "vcmpeqfp.") carry a full stop in their mnemonic.
@@ -145,5 +152,48 @@ struct BuilderContext {
 
 // The type of every instruction builder; true means translated.
 using InstructionBuilder = bool(BuilderContext&);
+
+namespace register_names {
+
+// The local's name with its use recorded when the register is a local, else
+// the context field. A number the tables do not hold is never a local.
+template <size_t N>
+std::string Text(const std::array<Name, N>& locals, const std::array<Name, N>& contexts, std::string_view name,
+                 uint32_t n, bool local, std::array<bool, N>& used) {
+  if (n >= N) return fmt::format("ctx.{}{}", name, n);
+  if (!local) return std::string(contexts[n].view());
+  used[n] = true;
+  return std::string(locals[n].view());
+}
+
+}  // namespace register_names
+
+inline std::string BuilderContext::r(uint32_t n) const {
+  const CodegenConfig& c = config();
+  const bool local = (c.non_argument_as_local && (n == 0 || n == 2 || n == 11 || n == 12)) ||
+                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
+  return register_names::Text(register_names::kGprLocal, register_names::kGprContext, "r", n, local, usage->r);
+}
+
+inline std::string BuilderContext::f(uint32_t n) const {
+  const CodegenConfig& c = config();
+  const bool local = (c.non_argument_as_local && n == 0) ||
+                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
+  return register_names::Text(register_names::kFprLocal, register_names::kFprContext, "f", n, local, usage->f);
+}
+
+inline std::string BuilderContext::v(uint32_t n) const {
+  const CodegenConfig& c = config();
+  const bool local =
+      (c.non_argument_as_local && n >= 32 && n <= 63) ||
+      (c.non_volatile_as_local && !function->share_registers && ((n >= 14 && n <= 31) || n >= 64));
+  return register_names::Text(register_names::kVectorLocal, register_names::kVectorContext, "v", n, local,
+                              usage->v);
+}
+
+inline std::string BuilderContext::cr(uint32_t n) const {
+  return register_names::Text(register_names::kCrLocal, register_names::kCrContext, "cr", n, config().cr_as_local,
+                              usage->cr);
+}
 
 }  // namespace zav::codegen

@@ -38,7 +38,7 @@ bool InsideFunction(const BuilderContext& c, uint32_t target) {
 
 bool build_b(BuilderContext& c) {
   const uint32_t target = c.operand(0);
-  switch (c.graph().classifyBranchTarget(target, c.address, Kind::kInternalLabel)) {
+  switch (c.classifyTarget(target, Kind::kInternalLabel)) {
     case Kind::kFunction:
     case Kind::kImport:
       c.emit_function_call(target);
@@ -62,7 +62,7 @@ bool build_b(BuilderContext& c) {
 bool build_bl(BuilderContext& c) {
   const uint32_t target = c.operand(0);
   EmitLinkRegister(c);
-  switch (c.graph().classifyBranchTarget(target, c.address, Kind::kFunction)) {
+  switch (c.classifyTarget(target, Kind::kFunction)) {
     case Kind::kFunction:
     case Kind::kImport:
       c.emit_function_call(target);
@@ -121,7 +121,7 @@ void EmitSwitchCase(const BuilderContext& c, uint32_t target) {
     c.emit("\t\t__builtin_trap(); // ERROR - detected jump to null value");
     return;
   }
-  switch (c.graph().classifyBranchTarget(target, c.address, Kind::kInternalLabel)) {
+  switch (c.classifyTarget(target, Kind::kInternalLabel)) {
     case Kind::kInternalLabel:
       c.emitGoto("\t\t", "", target);
       break;
