@@ -4,6 +4,7 @@
 // executable with the fixture builder, running the project recompiler on
 // it, and timing objdump over the same code as the reference of a run.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,10 @@ using Clock = std::chrono::steady_clock;
 inline double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
+
+// Gives the memory the process no longer uses back to the system, so that a
+// child forked afterwards starts from a heap as small as a new process's.
+inline void ReleaseFreeMemory() { malloc_trim(0); }
 
 inline double PeakMegabytes() {
   rusage usage{};
@@ -149,12 +155,15 @@ inline Figures ParseFigures(std::string_view text) {
   return figures;
 }
 
-// The figures of the measurement whose first figure is lowest among `runs`
-// runs, each in a child process; none when one fails.
-template <typename Measure>
-std::optional<Figures> BestInChildren(int runs, Measure&& measure) {
-  std::optional<Figures> best;
-  for (int i = 0; i < runs; ++i) {
+// A measurement: its figures, the first of them its time; none when it
+// failed.
+using Measurement = std::function<std::optional<Figures>()>;
+
+// The measurement made in a child process forked from this one, so that it
+// starts from the state of this process, as a run of `corvane codegen`
+// starts in a process of its own.
+inline Measurement InChildProcess(Measurement measure) {
+  return [measure = std::move(measure)]() -> std::optional<Figures> {
     const std::optional<std::string> text = InChild([&]() -> std::optional<std::string> {
       const std::optional<Figures> figures = measure();
       if (!figures || figures->empty()) return std::nullopt;
@@ -163,21 +172,35 @@ std::optional<Figures> BestInChildren(int runs, Measure&& measure) {
     if (!text) return std::nullopt;
     Figures figures = ParseFigures(*text);
     if (figures.empty()) return std::nullopt;
-    if (!best || figures.front().second < best->front().second) best = std::move(figures);
+    return figures;
+  };
+}
+
+// Runs the measurements one after the other, `rounds` times, and keeps for
+// each the figures of its fastest run: measurements that alternate see the
+// same load of the machine. None when a run failed.
+inline std::optional<std::vector<Figures>> BestOfRounds(int rounds, const std::vector<Measurement>& measurements) {
+  std::vector<Figures> best(measurements.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < measurements.size(); ++i) {
+      std::optional<Figures> figures = measurements[i]();
+      if (!figures || figures->empty()) return std::nullopt;
+      if (best[i].empty() || figures->front().second < best[i].front().second) best[i] = std::move(*figures);
+    }
   }
   return best;
 }
 
-// The shortest of `runs` timings; negative when one failed.
-template <typename Timed>
-double Best(int runs, Timed&& timed) {
-  double best = -1;
-  for (int i = 0; i < runs; ++i) {
-    const double seconds = timed();
-    if (seconds < 0) return -1;
-    if (best < 0 || seconds < best) best = seconds;
-  }
-  return best;
+// `objdump -d` over the ELF file's code, its listing discarded.
+inline Measurement Objdump(const fs::path& elf) {
+  return [elf]() -> std::optional<Figures> {
+    const double seconds = ObjdumpSeconds(elf);
+    if (seconds < 0) {
+      std::printf("objdump -d failed\n");
+      return std::nullopt;
+    }
+    return Figures{{"seconds", seconds}};
+  };
 }
 
 }  // namespace bench

@@ -148,32 +148,32 @@ int main() {
               static_cast<double>(guest->build.code_bytes) / (1024.0 * 1024.0),
               static_cast<double>(guest->build.xex_bytes) / (1024.0 * 1024.0));
 
+  ReleaseFreeMemory();
   const fs::path manifest = WriteManifest(root, "program");
-  std::unique_ptr<zav::codegen::ProjectRecompiler> recompiler;
-  std::string failure;
-  const double codegen = Best(3, [&] {
+  // Five rounds of codegen, each the first and only run of a process forked
+  // from this one, alternating with objdump so that both see the same load
+  // of the machine; for each its fastest run.
+  const Measurement codegen = InChildProcess([&]() -> std::optional<Figures> {
     std::error_code ignored;
     fs::remove_all(root / "project" / "out", ignored);
+    std::unique_ptr<zav::codegen::ProjectRecompiler> recompiler;
     const auto start = Clock::now();
     const auto run = Recompile(manifest, nullptr, recompiler);
     if (!run) {
-      failure = run.error().message;
-      return -1.0;
+      std::printf("recompilation failed: %s\n", run.error().message.c_str());
+      return std::nullopt;
     }
-    return Seconds(start, Clock::now());
+    return Figures{{"seconds", Seconds(start, Clock::now())},
+                   {"written", static_cast<double>(recompiler->written.size())}};
   });
-  if (codegen < 0) {
-    std::printf("recompilation failed: %s\n", failure.c_str());
-    return 1;
-  }
-  const double objdump = Best(3, [&] { return ObjdumpSeconds(guest->build.elf); });
-  if (objdump < 0) {
-    std::printf("objdump -d failed\n");
-    return 1;
-  }
-  const double ratio = codegen / objdump;
-  std::printf("codegen: %.3f s (%zu files written), objdump -d over the same code: %.3f s (best of 3 each)\n",
-              codegen, recompiler->written.size(), objdump);
+  const auto best = BestOfRounds(5, {codegen, Objdump(guest->build.elf)});
+  if (!best || (*best)[0].size() != 2) return 1;
+  const double seconds = (*best)[0][0].second;
+  const double objdump = (*best)[1][0].second;
+  const double ratio = seconds / objdump;
+  std::printf("codegen: %.3f s (%.0f files written), objdump -d over the same code: %.3f s (best of 5 each, "
+              "alternating; codegen in fresh processes)\n",
+              seconds, (*best)[0][1].second, objdump);
   std::printf("codegen / objdump -d: %.2f (goal at most %.2f; at 917435e: %.2f)\n", ratio, kGoal, kRatioBefore);
 
   std::error_code ignored;

@@ -117,22 +117,29 @@ int main() {
   const fs::path root = fs::temp_directory_path() / fmt::format("recompile-bench-{}", ::getpid());
   fs::create_directories(root);
 
-  const bench_title::Title title = bench_title::Generate();
-  const auto guest = BuildGuest(Description(title), root);
+  zav::Expected<GuestBuild> guest = std::unexpected(zav::Error{});
+  size_t pdata_functions = 0;
+  {
+    const bench_title::Title title = bench_title::Generate();
+    guest = BuildGuest(Description(title), root);
+    pdata_functions = title.pdata.size() / 2;
+  }
   if (!guest) {
     std::printf("cannot build the title: %s\n", guest.error().message.c_str());
     return 1;
   }
+  ReleaseFreeMemory();
   const fs::path manifest = WriteManifest(root, "game");
   const double code_megabytes = static_cast<double>(guest->code_bytes) / (1024.0 * 1024.0);
   std::printf("title: %.2f MB of code, %zu functions in .pdata, XEX file %.2f MB\n", code_megabytes,
-              title.pdata.size() / 2, static_cast<double>(guest->xex_bytes) / (1024.0 * 1024.0));
+              pdata_functions, static_cast<double>(guest->xex_bytes) / (1024.0 * 1024.0));
 
-  // Three runs, each the first and only run of a process forked from this
-  // one; the figures are those of the fastest: its time, the files written,
+  // Five rounds of three measurements, alternating so that each sees the
+  // same load of the machine; for each the figures of its fastest run. The
+  // full run and the emission are each the first and only run of a process
+  // forked from this one. The full run gives its time, the files written,
   // the MB of C++, its peak memory and the length of each phase.
-  const double memory_before = PeakMegabytes();
-  const std::optional<Figures> full = BestInChildren(3, [&]() -> std::optional<Figures> {
+  const Measurement full_run = InChildProcess([&]() -> std::optional<Figures> {
     std::error_code ignored;
     fs::remove_all(root / "project" / "out", ignored);
     PhaseClock clock;
@@ -158,34 +165,27 @@ int main() {
     }
     return figures;
   });
-  if (!full || full->size() < 4) return 1;
-  const double total = (*full)[0].second;
-  std::printf("full run: %.3f s (best of 3 fresh processes), %.0f files written, %.2f MB of C++, peak memory %.1f MB "
-              "(%.1f MB before)\n",
-              total, (*full)[1].second, (*full)[2].second, (*full)[3].second, memory_before);
-  for (size_t i = 4; i < full->size(); ++i) std::printf("  %-22s %8.3f s\n", (*full)[i].first.c_str(), (*full)[i].second);
-
-  const std::optional<Figures> emission = BestInChildren(3, [&]() -> std::optional<Figures> {
+  const Measurement emission_alone = InChildProcess([&]() -> std::optional<Figures> {
     size_t bytes = 0;
     const double seconds = EmissionSeconds(root / "game" / "default.xex", bytes);
     if (seconds < 0) return std::nullopt;
     return Figures{{"seconds", seconds}, {"megabytes", static_cast<double>(bytes) / (1024.0 * 1024.0)}};
   });
-  if (emission && emission->size() == 2) {
-    const double seconds = (*emission)[0].second;
-    const double megabytes = (*emission)[1].second;
-    std::printf("  of which emission alone: %.3f s (%.2f MB of function text, %.0f MB/s; goal %.0f MB/s, at 917435e "
-                "%.0f MB/s)\n",
-                seconds, megabytes, megabytes / seconds, kEmissionGoal, kEmissionBefore);
-  }
-
-  const double objdump = Best(3, [&] { return ObjdumpSeconds(guest->elf); });
-  if (objdump < 0) {
-    std::printf("objdump -d failed\n");
-    return 1;
-  }
+  const auto best = BestOfRounds(5, {full_run, emission_alone, Objdump(guest->elf)});
+  if (!best || (*best)[0].size() < 4 || (*best)[1].size() != 2) return 1;
+  const Figures& full = (*best)[0];
+  const double total = full[0].second;
+  std::printf("full run: %.3f s (best of 5 fresh processes), %.0f files written, %.2f MB of C++, peak memory %.1f MB\n",
+              total, full[1].second, full[2].second, full[3].second);
+  for (size_t i = 4; i < full.size(); ++i) std::printf("  %-22s %8.3f s\n", full[i].first.c_str(), full[i].second);
+  const double emission = (*best)[1][0].second;
+  const double megabytes = (*best)[1][1].second;
+  std::printf("  of which emission alone: %.3f s (%.2f MB of function text, %.0f MB/s; goal %.0f MB/s, at 917435e "
+              "%.0f MB/s)\n",
+              emission, megabytes, megabytes / emission, kEmissionGoal, kEmissionBefore);
+  const double objdump = (*best)[2][0].second;
   const double ratio = total / objdump;
-  std::printf("objdump -d over the same %.2f MB of code: %.3f s (best of 3)\n", code_megabytes, objdump);
+  std::printf("objdump -d over the same %.2f MB of code: %.3f s (best of 5)\n", code_megabytes, objdump);
   std::printf("full run / objdump -d: %.2f; at 917435e %.2f: %.2f times as fast (goal %.1f)\n", ratio, kRatioBefore,
               kRatioBefore / ratio, kSpeedUpGoal);
 

@@ -51,7 +51,9 @@ bool Format(std::string& out, std::string_view format, std::span<const Arg> args
     const char* at = format.data();
     const char* const end = at + format.size();
     while (true) {
-      while (at != end && *at != '{' && *at != '}') line.put(*at++);
+      const char* const brace = NextBrace(at, end);
+      line.put(std::string_view(at, static_cast<size_t>(brace - at)));
+      at = brace;
       if (at == end) return true;
       if (at + 1 != end && at[1] == *at) {
         line.put(*at);
@@ -61,11 +63,11 @@ bool Format(std::string& out, std::string_view format, std::span<const Arg> args
       if (*at == '}') break;
       const char* const close = std::find(at, end, '}');
       if (close == end) break;
-      const std::string_view field(at + 1, static_cast<size_t>(close - at - 1));
-      if (field.find('{') != std::string_view::npos) break;
-      const size_t colon = field.find(':');
-      const std::string_view index_text = field.substr(0, colon);
-      const std::string_view spec = colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
+      if (std::find(at + 1, close, '{') != close) break;
+      const char* const colon = std::find(at + 1, close, ':');
+      const std::string_view index_text(at + 1, static_cast<size_t>(colon - at - 1));
+      const std::string_view spec =
+          colon == close ? std::string_view() : std::string_view(colon + 1, static_cast<size_t>(close - colon - 1));
       size_t index = next_argument++;
       if (!index_text.empty()) {
         const auto [stop, error] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <string>
@@ -43,7 +44,7 @@ class LineBuffer {
         return;
       }
     }
-    text.copy(data_ + size_, text.size());
+    std::memcpy(data_ + size_, text.data(), text.size());
     size_ += text.size();
   }
   // The text itself, with everything put so far in it.
@@ -62,6 +63,12 @@ class LineBuffer {
   char data_[256];
   size_t size_ = 0;
 };
+
+// The first '{' or '}' from `at` on, or `end`.
+inline const char* NextBrace(const char* at, const char* end) {
+  while (at != end && *at != '{' && *at != '}') ++at;
+  return at;
+}
 
 // One argument of a line with its type erased.
 struct Arg {

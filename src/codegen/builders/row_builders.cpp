@@ -1,12 +1,13 @@
 #include "codegen/builders/row_builders.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace zav::codegen {
 namespace {
 
 template <typename Integer>
-void AppendNumber(std::string& out, Integer value, int base) {
+void AppendNumber(line_format::LineBuffer& out, Integer value, int base) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof(digits), value, base).ptr;
   if (base == 16) {
@@ -14,17 +15,33 @@ void AppendNumber(std::string& out, Integer value, int base) {
       if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
     }
   }
-  out.append(digits, end);
+  out.put({digits, end});
+}
+
+// Names are a few characters long: compared in place, not through memcmp.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+const Named* Find(std::span<const Named> values, std::string_view name) {
+  for (const Named& candidate : values) {
+    if (SameName(candidate.name(), name)) return &candidate;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-void Named::appendTo(std::string& out, std::string_view spec) const {
+void Named::appendTo(line_format::LineBuffer& out, std::string_view spec) const {
   if (!spec.empty() && spec != "X") throw fmt::format_error(fmt::format("unsupported row placeholder spec '{}'", spec));
   const int base = spec.empty() ? 10 : 16;
   switch (kind_) {
     case Kind::kLazy:
-      lazy_.appendTo(out);
+      out.put(lazy_.make(*lazy_.context, lazy_.number));
       return;
     case Kind::kSigned:
       if (base == 16) {
@@ -37,41 +54,36 @@ void Named::appendTo(std::string& out, std::string_view spec) const {
       AppendNumber(out, unsigned_, base);
       return;
     case Kind::kText:
-      out += text_;
+      out.put(text_);
       return;
   }
 }
 
 void AppendRowLine(std::string& out, std::string_view line, std::span<const Named> values) {
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t brace = at;
-    while (brace < line.size() && line[brace] != '{' && line[brace] != '}') ++brace;
-    out.append(line.data() + at, brace - at);
-    if (brace == line.size()) break;
-    if (brace + 1 < line.size() && line[brace + 1] == line[brace]) {
-      out.push_back(line[brace]);
-      at = brace + 2;
+  line_format::LineBuffer text(out);
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  while (at != end) {
+    const char* const brace = line_format::NextBrace(at, end);
+    text.put(std::string_view(at, static_cast<size_t>(brace - at)));
+    at = brace;
+    if (at == end) break;
+    if (at + 1 != end && at[1] == *at) {
+      text.put(*at);
+      at += 2;
       continue;
     }
-    const size_t close = line[brace] == '{' ? line.find('}', brace) : std::string_view::npos;
-    if (close == std::string_view::npos) throw fmt::format_error(fmt::format("unmatched brace in row line '{}'", line));
-    const std::string_view field = line.substr(brace + 1, close - brace - 1);
-    const size_t colon = field.find(':');
-    const std::string_view name = field.substr(0, colon);
-    const std::string_view spec = colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
-    const Named* value = nullptr;
-    for (const Named& candidate : values) {
-      if (candidate.name() == name) {
-        value = &candidate;
-        break;
-      }
-    }
+    const char* const close = *at == '{' ? std::find(at, end, '}') : end;
+    if (close == end) throw fmt::format_error(fmt::format("unmatched brace in row line '{}'", line));
+    const char* const colon = std::find(at + 1, close, ':');
+    const std::string_view name(at + 1, static_cast<size_t>(colon - at - 1));
+    const std::string_view spec = colon == close ? std::string_view() : std::string_view(colon + 1, close - colon - 1);
+    const Named* value = name.empty() ? nullptr : Find(values, name);
     if (value == nullptr) throw fmt::format_error(fmt::format("no value named '{}' for row line '{}'", name, line));
-    value->appendTo(out, spec);
+    value->appendTo(text, spec);
     at = close + 1;
   }
-  out.push_back('\n');
+  text.put('\n');
 }
 
 }  // namespace zav::codegen

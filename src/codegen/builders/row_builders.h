@@ -71,16 +71,18 @@ class Named {
 
   std::string_view name() const { return name_; }
   // Appends the value as the placeholder's spec (empty or "X") asks.
-  void appendTo(std::string& out, std::string_view spec) const;
+  void appendTo(line_format::LineBuffer& out, std::string_view spec) const;
 
  private:
-  enum class Kind { kLazy, kSigned, kUnsigned, kText };
+  enum class Kind : uint8_t { kLazy, kSigned, kUnsigned, kText };
   std::string_view name_;
   Kind kind_;
-  LazyText lazy_{};
-  int64_t signed_ = 0;
-  uint64_t unsigned_ = 0;
-  std::string_view text_;
+  union {
+    LazyText lazy_;
+    int64_t signed_;
+    uint64_t unsigned_;
+    std::string_view text_;
+  };
 };
 
 // Appends `line` with every "{name}" or "{name:X}" replaced by the named
