@@ -180,7 +180,14 @@ void AppendDeclarations(std::string& out, const LocalsUsage& usage) {
   if (usage.reserved) out += "\tPPCRegister reserved{};\n";
   const auto each = [&out](const auto& flags, std::string_view type, std::string_view name) {
     for (size_t n = 0; n < flags.size(); ++n) {
-      if (flags[n]) out += fmt::format("\t{} {}{}{{}};\n", type, name, n);
+      if (!flags[n]) continue;
+      char number[4];
+      out += '\t';
+      out += type;
+      out += ' ';
+      out += name;
+      out.append(number, std::to_chars(number, number + sizeof(number), n).ptr);
+      out += std::string_view("{};\n");
     }
   };
   each(usage.cr, "PPCCRRegister", "cr");
@@ -305,9 +312,11 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
 // Whether the function is the graph's node at its address and no other
 // function starts inside its range (BuilderContext::owns_range).
 bool OwnsRange(const FunctionNode& function, const FunctionGraph& graph) {
-  if (graph.getFunction(function.address) != &function) return false;
-  const auto next = graph.by_address().upper_bound(function.address);
-  return next == graph.by_address().end() || next->first >= RangeEnd(function.address, function.size);
+  const auto& nodes = graph.by_address();
+  auto at = nodes.find(function.address);
+  if (at == nodes.end() || at->second != &function) return false;
+  ++at;
+  return at == nodes.end() || at->first >= RangeEnd(function.address, function.size);
 }
 
 // The second pass: every word of the mapped blocks, with its label, its
@@ -349,7 +358,7 @@ class BodyWriter {
       body += std::string_view(":\n");
       flush_state = kFlushModeUnknown;
     }
-    ppc::PpcDecoded insn;
+    ppc::PpcDecoded& insn = insn_;
     ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
     const std::string_view text = insn.text;
     if (insn.entry == nullptr) {
@@ -406,6 +415,8 @@ class BodyWriter {
   AddressSet label_words_;  // labels_ again, for the test at every word
   AddressSet labels_written_;
   const bool owns_range_;
+  // The instruction at hand; decoding fills it anew for every word.
+  ppc::PpcDecoded insn_;
 };
 
 }  // namespace

@@ -60,28 +60,59 @@ class EntryIndex {
       index.runs = Runs(index.bits);
       const uint32_t buckets = 1u << index.bits.size();
       index.first = static_cast<uint32_t>(starts_.size());
-      for (uint32_t key = 0; key < buckets; ++key) {
-        starts_.push_back(static_cast<uint32_t>(entries_.size()));
-        const uint32_t word = Spread(index.bits, key);
-        const uint32_t key_mask = Spread(index.bits, buckets - 1);
-        for (const uint16_t i : by_primary[primary]) {
-          if (((word ^ table[i].opcode) & table[i].mask & key_mask) == 0) entries_.push_back(i);
+      // An entry belongs to every bucket whose key agrees with its opcode in
+      // the key bits its mask tests: counted first, then placed in table
+      // order.
+      const auto each_bucket = [&](const OpcodeEntry& entry, auto&& visit) {
+        const uint32_t tested = Key(index, entry.mask);
+        const uint32_t fixed = Key(index, entry.opcode) & tested;
+        const uint32_t free = (buckets - 1) & ~tested;
+        for (uint32_t part = free;; part = (part - 1) & free) {
+          visit(fixed | part);
+          if (part == 0) break;
         }
+      };
+      std::vector<uint32_t> offsets(buckets + 1, 0);
+      for (const uint16_t i : by_primary[primary]) each_bucket(table[i], [&](uint32_t key) { ++offsets[key + 1]; });
+      for (uint32_t key = 0; key < buckets; ++key) offsets[key + 1] += offsets[key];
+      const size_t base = entries_.size();
+      entries_.resize(base + offsets[buckets]);
+      for (uint32_t key = 0; key < buckets; ++key) starts_.push_back(static_cast<uint32_t>(base + offsets[key]));
+      for (const uint16_t i : by_primary[primary]) {
+        const OpcodeEntry& entry = table[i];
+        const Candidate candidate{entry.mask, entry.opcode, entry.flags, i, HasExtractor(entry)};
+        each_bucket(entry, [&](uint32_t key) { entries_[base + offsets[key]++] = candidate; });
       }
     }
     starts_.push_back(static_cast<uint32_t>(entries_.size()));
   }
 
+  // What the search needs of an entry, kept beside the others of its
+  // bucket: its match and whether operand extractors can refuse the word.
+  struct Candidate {
+    uint32_t mask;
+    uint32_t opcode;
+    uint32_t flags;
+    uint16_t index;  // in the table
+    bool validates;
+  };
+
   // The entries that may match `word`, in table order.
-  std::span<const uint16_t> candidates(uint32_t word) const {
+  std::span<const Candidate> candidates(uint32_t word) const {
     const Primary& index = primaries_[word >> 26];
-    uint32_t key = 0;
-    for (const Run& run : index.runs) key |= (word >> run.shift & run.mask) << run.to;
-    const uint32_t bucket = index.first + key;
-    return std::span<const uint16_t>(entries_).subspan(starts_[bucket], starts_[bucket + 1] - starts_[bucket]);
+    const uint32_t bucket = index.first + Key(index, word);
+    return std::span<const Candidate>(entries_).subspan(starts_[bucket], starts_[bucket + 1] - starts_[bucket]);
   }
 
  private:
+  static bool HasExtractor(const OpcodeEntry& entry) {
+    for (uint8_t operand : entry.operands) {
+      if (operand == kNoOperand) break;
+      if (Describe(operand).extract != nullptr) return true;
+    }
+    return false;
+  }
+
   // Adjacent key bits, taken from the word in one step.
   struct Run {
     uint32_t shift;  // of the run's lowest bit in the word
@@ -123,24 +154,25 @@ class EntryIndex {
     return bits;
   }
 
-  static uint32_t Spread(const std::vector<uint8_t>& bits, uint32_t key) {
-    uint32_t word = 0;
-    for (size_t k = 0; k < bits.size(); ++k) word |= (key >> k & 1u) << bits[k];
-    return word;
+  // The key bits of a word.
+  static uint32_t Key(const Primary& index, uint32_t word) {
+    uint32_t key = 0;
+    for (const Run& run : index.runs) key |= (word >> run.shift & run.mask) << run.to;
+    return key;
   }
 
   std::array<Primary, 64> primaries_;
   std::vector<uint32_t> starts_;
-  std::vector<uint16_t> entries_;
+  std::vector<Candidate> entries_;
 };
 
 const OpcodeEntry* FindEntry(uint32_t word, uint32_t dialect) {
   static const EntryIndex index;
   const std::span<const OpcodeEntry> table = OpcodeTable();
-  for (const uint16_t i : index.candidates(word)) {
-    const OpcodeEntry& entry = table[i];
-    if ((word & entry.mask) != entry.opcode || (entry.flags & dialect) == 0) continue;
-    if (OperandsAreValid(entry, word, dialect)) return &entry;
+  for (const EntryIndex::Candidate& candidate : index.candidates(word)) {
+    if ((word & candidate.mask) != candidate.opcode || (candidate.flags & dialect) == 0) continue;
+    const OpcodeEntry& entry = table[candidate.index];
+    if (!candidate.validates || OperandsAreValid(entry, word, dialect)) return &entry;
   }
   return nullptr;
 }

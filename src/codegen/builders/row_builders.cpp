@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace zav::codegen {
 namespace {
@@ -59,29 +62,87 @@ void Named::appendTo(line_format::LineBuffer& out, std::string_view spec) const 
   }
 }
 
-void AppendRowLine(std::string& out, std::string_view line, std::span<const Named> values) {
-  line_format::LineBuffer text(out);
+namespace {
+
+// A row line split into its parts: literal text, each followed by the
+// placeholder after it (none after the last).
+struct LinePart {
+  std::string_view literal;
+  bool placeholder = false;  // whether a placeholder follows the literal
+  std::string_view name;
+  std::string_view spec;
+  size_t hint = 0;  // where the name stood among the values last time
+};
+
+std::vector<LinePart> Split(std::string_view line) {
+  std::vector<LinePart> parts;
+  std::string literal;
   const char* at = line.data();
   const char* const end = at + line.size();
+  // A literal is a view into the line unless an escaped brace interrupts
+  // it; then it is kept in `escaped`, which outlives the parts.
+  static thread_local std::vector<std::unique_ptr<std::string>> escaped;
+  const char* literal_start = at;
+  bool literal_copied = false;
+  const auto literal_view = [&](const char* stop) -> std::string_view {
+    if (!literal_copied) return std::string_view(literal_start, static_cast<size_t>(stop - literal_start));
+    literal.append(literal_start, stop);
+    escaped.push_back(std::make_unique<std::string>(std::move(literal)));
+    literal.clear();
+    literal_copied = false;
+    return *escaped.back();
+  };
   while (at != end) {
     const char* const brace = line_format::NextBrace(at, end);
-    text.put(std::string_view(at, static_cast<size_t>(brace - at)));
     at = brace;
     if (at == end) break;
     if (at + 1 != end && at[1] == *at) {
-      text.put(*at);
+      literal.append(literal_start, at + 1);
+      literal_copied = true;
       at += 2;
+      literal_start = at;
       continue;
     }
     const char* const close = *at == '{' ? std::find(at, end, '}') : end;
     if (close == end) throw fmt::format_error(fmt::format("unmatched brace in row line '{}'", line));
     const char* const colon = std::find(at + 1, close, ':');
-    const std::string_view name(at + 1, static_cast<size_t>(colon - at - 1));
-    const std::string_view spec = colon == close ? std::string_view() : std::string_view(colon + 1, close - colon - 1);
-    const Named* value = name.empty() ? nullptr : Find(values, name);
-    if (value == nullptr) throw fmt::format_error(fmt::format("no value named '{}' for row line '{}'", name, line));
-    value->appendTo(text, spec);
+    LinePart part;
+    part.literal = literal_view(at);
+    part.placeholder = true;
+    part.name = std::string_view(at + 1, static_cast<size_t>(colon - at - 1));
+    part.spec = colon == close ? std::string_view() : std::string_view(colon + 1, close - colon - 1);
+    parts.push_back(part);
     at = close + 1;
+    literal_start = at;
+  }
+  LinePart last;
+  last.literal = literal_view(end);
+  parts.push_back(last);
+  return parts;
+}
+
+// The parts of a line, split on its first use. Row lines are constants of
+// the builder tables, so a line's address names it.
+std::vector<LinePart>& Parts(std::string_view line) {
+  static thread_local std::unordered_map<const char*, std::vector<LinePart>> split;
+  const auto found = split.find(line.data());
+  if (found != split.end()) return found->second;
+  return split.emplace(line.data(), Split(line)).first->second;
+}
+
+}  // namespace
+
+void AppendRowLine(std::string& out, std::string_view line, std::span<const Named> values) {
+  line_format::LineBuffer text(out);
+  for (LinePart& part : Parts(line)) {
+    text.put(part.literal);
+    if (!part.placeholder) continue;
+    const Named* value = part.hint < values.size() && SameName(values[part.hint].name(), part.name)
+                             ? &values[part.hint]
+                             : Find(values, part.name);
+    if (value == nullptr) throw fmt::format_error(fmt::format("no value named '{}' for row line '{}'", part.name, line));
+    part.hint = static_cast<size_t>(value - values.data());
+    value->appendTo(text, part.spec);
   }
   text.put('\n');
 }
