@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "codegen/small_copy.h"
+
 namespace zav::codegen::ppc {
 namespace {
 
@@ -194,22 +196,49 @@ class TextWriter {
   explicit TextWriter(char (&text)[164]) : text_(text) {}
 
   void put(std::string_view part) {
-    const size_t count = std::min(part.size(), sizeof(text_) - 1 - length_);
-    std::copy_n(part.data(), count, text_ + length_);
+    const size_t count = std::min(part.size(), room());
+    CopySmall(text_ + length_, part.data(), count);
     length_ += count;
     text_[length_] = '\0';
   }
 
   // A signed decimal number, as "{}" writes it.
   void decimal(int32_t value) {
-    char digits[12];
-    put({digits, std::to_chars(digits, digits + sizeof(digits), value).ptr});
+    if (room() >= kWidestNumber) {
+      finish(std::to_chars(text_ + length_, text_ + length_ + kWidestNumber, value).ptr);
+      return;
+    }
+    char digits[kWidestNumber];
+    cut({digits, std::to_chars(digits, digits + sizeof(digits), value).ptr});
   }
 
   // "0x" and the lower-case hexadecimal digits, as "0x{:x}" writes them.
   void hex(uint32_t value) {
-    char digits[10] = {'0', 'x'};
-    put({digits, std::to_chars(digits + 2, digits + sizeof(digits), value, 16).ptr});
+    if (room() >= kWidestNumber) {
+      text_[length_] = '0';
+      text_[length_ + 1] = 'x';
+      finish(std::to_chars(text_ + length_ + 2, text_ + length_ + kWidestNumber, value, 16).ptr);
+      return;
+    }
+    char digits[kWidestNumber] = {'0', 'x'};
+    cut({digits, std::to_chars(digits + 2, digits + sizeof(digits), value, 16).ptr});
+  }
+
+ private:
+  // "-2147483648" and "0xffffffff" take at most this many characters.
+  static constexpr size_t kWidestNumber = 11;
+
+  size_t room() const { return sizeof(text_) - 1 - length_; }
+  void finish(const char* end) {
+    length_ = static_cast<size_t>(end - text_);
+    text_[length_] = '\0';
+  }
+  // What fits of a number near the capacity.
+  void cut(std::string_view part) {
+    const size_t count = std::min(part.size(), room());
+    std::copy_n(part.data(), count, text_ + length_);
+    length_ += count;
+    text_[length_] = '\0';
   }
 
  private:

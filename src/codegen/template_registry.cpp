@@ -81,7 +81,9 @@ auto WrapErrors(const std::string& id, std::string_view source, Work&& work) {
 }
 
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
 }
 
 // Whether parsing the JSON text of `value` gives a value that every template
@@ -98,14 +100,14 @@ bool ReadsBackUnchanged(const Json& value) {
     case Json::value_t::number_unsigned:
       return true;
     case Json::value_t::string:
-      return IsAscii(value.get_ref<const std::string&>());
+      return IsAscii(*value.get_ptr<const Json::string_t*>());
     case Json::value_t::array:
-      for (const Json& item : value.get_ref<const Json::array_t&>()) {
+      for (const Json& item : *value.get_ptr<const Json::array_t*>()) {
         if (!ReadsBackUnchanged(item)) return false;
       }
       return true;
     case Json::value_t::object:
-      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+      for (const auto& [key, item] : *value.get_ptr<const Json::object_t*>()) {
         if (!IsAscii(key) || !ReadsBackUnchanged(item)) return false;
       }
       return true;

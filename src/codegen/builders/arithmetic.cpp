@@ -72,7 +72,11 @@ void EmitArithmetic(BuilderContext& c, const ArithmeticRow& row) {
 // addi and addis: RA 0 stands for no register, so the sum is the immediate.
 void EmitAddImmediate(const BuilderContext& c, int32_t immediate) {
   const uint32_t ra = c.operand(1);
-  c.emit("\t{}.s64 = {}{};", c.r(c.operand(0)), ra != 0 ? c.r(ra) + ".s64 + " : "", immediate);
+  if (ra != 0) {
+    c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", GprText{&c, ra}, ".s64 + ", immediate, ';');
+  } else {
+    c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", immediate, ';');
+  }
 }
 
 bool build_addi(BuilderContext& c) {

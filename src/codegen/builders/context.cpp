@@ -106,9 +106,9 @@ bool BuilderContext::hasLabel(uint32_t target) const { return labels != nullptr 
 void BuilderContext::emitGoto(std::string_view indent, std::string_view condition, uint32_t target) const {
   if (hasLabel(target)) {
     if (condition.empty()) {
-      emit("{}goto loc_{:X};", indent, target);
+      emitPieces(indent, "goto loc_", Hex{target}, ';');
     } else {
-      emit("{}if ({}) goto loc_{:X};", indent, condition, target);
+      emitPieces(indent, "if (", condition, ") goto loc_", Hex{target}, ';');
     }
     return;
   }

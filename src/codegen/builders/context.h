@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -36,6 +38,36 @@ struct LocalsUsage {
   uint32_t mmio_base_mask = 0;  // bit n: GPR n holds the base of a device region
 };
 
+// A number that BuilderContext::emitPieces writes in upper-case
+// hexadecimal, as "{:X}" does.
+struct Hex {
+  uint64_t value;
+};
+
+inline void AppendPiece(std::string& out, std::string_view text) { out += text; }
+inline void AppendPiece(std::string& out, const char* text) { out += std::string_view(text); }
+inline void AppendPiece(std::string& out, char c) { out += c; }
+inline void AppendPiece(std::string& out, int32_t value) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+}
+inline void AppendPiece(std::string& out, uint32_t value) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+}
+inline void AppendPiece(std::string& out, Hex hex) {
+  char digits[16];
+  char* const end = std::to_chars(digits, digits + sizeof(digits), hex.value, 16).ptr;
+  for (char* p = digits; p != end; ++p) {
+    if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  out.append(digits, end);
+}
+template <line_format::SelfAppending T>
+void AppendPiece(std::string& out, const T& value) {
+  value.appendTo(out);
+}
+
 // Flush-mode states of BuilderContext::flush_state.
 inline constexpr uint32_t kFlushModeUnknown = 0;
 inline constexpr uint32_t kFlushModeDisabled = 1;
@@ -66,6 +98,12 @@ struct BuilderContext {
   std::string f(uint32_t n) const;
   std::string v(uint32_t n) const;
   std::string cr(uint32_t n) const;
+  // The same texts as views into the tables made at compile time, for the
+  // numbers they hold (r and f below 32, v below 128, cr below 8).
+  std::string_view rView(uint32_t n) const;
+  std::string_view fView(uint32_t n) const;
+  std::string_view vView(uint32_t n) const;
+  std::string_view crView(uint32_t n) const;
   std::string_view ctr() const;
   std::string_view xer() const;
   std::string_view reserved() const;
@@ -81,7 +119,7 @@ struct BuilderContext {
   uint32_t operand(size_t n) const { return insn->operands[n]; }
   std::string_view mnemonic() const { return insn->entry->mnemonic; }
   // Record forms ("add.", "vcmpeqfp.") carry a full stop in their mnemonic.
-  bool isRecordForm() const { return mnemonic().find('.') != std::string_view::npos; }
+  bool isRecordForm() const { return std::strchr(insn->entry->mnemonic, '.') != nullptr; }
 
   // Device access tests of D-form and X-form loads and stores.
   bool isMmioAccess() const;
@@ -99,6 +137,16 @@ struct BuilderContext {
   template <typename... Args>
   void emit(fmt::format_string<Args...> format, Args&&... args) const {
     line_format::AppendLine(*out, format, std::forward<Args>(args)...);
+  }
+
+  // Appends one line made of the pieces in order (texts, characters,
+  // numbers in decimal, Hex numbers, values that append themselves), then a
+  // newline: the lines of the most frequent instructions, written without
+  // reading a format text.
+  template <typename... Pieces>
+  void emitPieces(const Pieces&... pieces) const {
+    (AppendPiece(*out, pieces), ...);
+    out->push_back('\n');
   }
 
   // "goto loc_T;", guarded by `condition` unless it is empty. A target that
@@ -153,47 +201,77 @@ struct BuilderContext {
 // The type of every instruction builder; true means translated.
 using InstructionBuilder = bool(BuilderContext&);
 
+// The text of GPR n as BuilderContext::r gives it, as a piece of
+// BuilderContext::emitPieces.
+struct GprText {
+  const BuilderContext* context;
+  uint32_t n;
+
+  void appendTo(std::string& out) const {
+    if (n < 32) {
+      out += context->rView(n);
+    } else {
+      out += context->r(n);
+    }
+  }
+};
+
 namespace register_names {
 
 // The local's name with its use recorded when the register is a local, else
-// the context field. A number the tables do not hold is never a local.
+// the context field; `n` is below N.
 template <size_t N>
-std::string Text(const std::array<Name, N>& locals, const std::array<Name, N>& contexts, std::string_view name,
-                 uint32_t n, bool local, std::array<bool, N>& used) {
-  if (n >= N) return fmt::format("ctx.{}{}", name, n);
-  if (!local) return std::string(contexts[n].view());
+std::string_view View(const std::array<Name, N>& locals, const std::array<Name, N>& contexts, uint32_t n, bool local,
+                      std::array<bool, N>& used) {
+  if (!local) return contexts[n].view();
   used[n] = true;
-  return std::string(locals[n].view());
+  return locals[n].view();
 }
 
 }  // namespace register_names
 
-inline std::string BuilderContext::r(uint32_t n) const {
+inline std::string_view BuilderContext::rView(uint32_t n) const {
   const CodegenConfig& c = config();
   const bool local = (c.non_argument_as_local && (n == 0 || n == 2 || n == 11 || n == 12)) ||
                      (c.non_volatile_as_local && n >= 14 && !function->share_registers);
-  return register_names::Text(register_names::kGprLocal, register_names::kGprContext, "r", n, local, usage->r);
+  return register_names::View(register_names::kGprLocal, register_names::kGprContext, n, local, usage->r);
 }
 
-inline std::string BuilderContext::f(uint32_t n) const {
+inline std::string_view BuilderContext::fView(uint32_t n) const {
   const CodegenConfig& c = config();
   const bool local = (c.non_argument_as_local && n == 0) ||
                      (c.non_volatile_as_local && n >= 14 && !function->share_registers);
-  return register_names::Text(register_names::kFprLocal, register_names::kFprContext, "f", n, local, usage->f);
+  return register_names::View(register_names::kFprLocal, register_names::kFprContext, n, local, usage->f);
 }
 
-inline std::string BuilderContext::v(uint32_t n) const {
+inline std::string_view BuilderContext::vView(uint32_t n) const {
   const CodegenConfig& c = config();
   const bool local =
       (c.non_argument_as_local && n >= 32 && n <= 63) ||
       (c.non_volatile_as_local && !function->share_registers && ((n >= 14 && n <= 31) || n >= 64));
-  return register_names::Text(register_names::kVectorLocal, register_names::kVectorContext, "v", n, local,
-                              usage->v);
+  return register_names::View(register_names::kVectorLocal, register_names::kVectorContext, n, local, usage->v);
+}
+
+inline std::string_view BuilderContext::crView(uint32_t n) const {
+  return register_names::View(register_names::kCrLocal, register_names::kCrContext, n, config().cr_as_local,
+                              usage->cr);
+}
+
+// A number the tables do not hold is never a local.
+inline std::string BuilderContext::r(uint32_t n) const {
+  return n < 32 ? std::string(rView(n)) : fmt::format("ctx.r{}", n);
+}
+
+inline std::string BuilderContext::f(uint32_t n) const {
+  return n < 32 ? std::string(fView(n)) : fmt::format("ctx.f{}", n);
+}
+
+inline std::string BuilderContext::v(uint32_t n) const {
+  return n < 128 ? std::string(vView(n)) : fmt::format("ctx.v{}", n);
 }
 
 inline std::string BuilderContext::cr(uint32_t n) const {
-  return register_names::Text(register_names::kCrLocal, register_names::kCrContext, "cr", n, config().cr_as_local,
-                              usage->cr);
+  return n < 8 ? std::string(crView(n)) : fmt::format("ctx.cr{}", n);
 }
 
 }  // namespace zav::codegen

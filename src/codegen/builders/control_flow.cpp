@@ -29,7 +29,7 @@ constexpr std::string_view CounterCompare(Counter test) { return test == Counter
 std::string_view BaseName(const BuilderContext& c) { return ppc::BaseMnemonic(c.mnemonic()); }
 
 void EmitLinkRegister(const BuilderContext& c) {
-  if (!c.config().skip_lr) c.emit("\tctx.lr = 0x{:X};", c.address + 4);
+  if (!c.config().skip_lr) c.emitPieces("\tctx.lr = 0x", Hex{c.address + 4u}, ';');
 }
 
 bool InsideFunction(const BuilderContext& c, uint32_t target) {
@@ -81,7 +81,7 @@ bool build_bl(BuilderContext& c) {
 }
 
 bool build_blr(BuilderContext& c) {
-  c.emit("\treturn;");
+  c.emitPieces("\treturn;");
   return true;
 }
 

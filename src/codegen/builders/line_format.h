@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "codegen/small_copy.h"
+
 // The formatting of the emitted lines. The format texts are checked by fmt
 // when the builders are compiled; at run time the common fields (texts,
 // integers in decimal or hexadecimal, types that append themselves) are
@@ -44,7 +46,7 @@ class LineBuffer {
         return;
       }
     }
-    std::memcpy(data_ + size_, text.data(), text.size());
+    CopySmall(data_ + size_, text.data(), text.size());
     size_ += text.size();
   }
   // The text itself, with everything put so far in it.

@@ -171,7 +171,7 @@ void EmitOwnText(BuilderContext& c, const OwnTextRow& row) {
 }
 
 bool build_li(BuilderContext& c) {
-  c.emit("\t{}.s64 = {};", c.r(c.operand(0)), static_cast<int32_t>(c.operand(1)));
+  c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", static_cast<int32_t>(c.operand(1)), ';');
   return true;
 }
 
@@ -179,7 +179,7 @@ bool build_li(BuilderContext& c) {
 // the mark otherwise.
 bool build_lis(BuilderContext& c) {
   const uint32_t immediate = c.operand(1);
-  c.emit("\t{}.s64 = {};", c.r(c.operand(0)), static_cast<int32_t>(immediate << 16));
+  c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", static_cast<int32_t>(immediate << 16), ';');
   SetMark(*c.usage, c.operand(0), IsDeviceUpperHalf(immediate));
   return true;
 }

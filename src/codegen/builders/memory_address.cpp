@@ -5,6 +5,14 @@
 namespace zav::codegen {
 namespace {
 
+void AppendGpr(std::string& out, const BuilderContext& c, uint32_t n) {
+  if (n < 32) {
+    out += c.rView(n);
+  } else {
+    out += c.r(n);
+  }
+}
+
 void AppendDecimal(std::string& out, int32_t value) {
   char digits[12];
   out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
@@ -15,8 +23,8 @@ void AppendDecimal(std::string& out, int32_t value) {
 void AppendDisplacementAddress(std::string& out, const BuilderContext& c) {
   const uint32_t base = c.operand(2);
   if (base != 0) {
-    out += c.r(base);
-    out += ".u32 + ";
+    AppendGpr(out, c, base);
+    out += std::string_view(".u32 + ");
   }
   AppendDecimal(out, static_cast<int32_t>(c.operand(1)));
 }
@@ -30,11 +38,11 @@ std::string DisplacementAddress(const BuilderContext& c) {
 void AppendIndexedAddress(std::string& out, const BuilderContext& c) {
   const uint32_t ra = c.operand(1);
   if (ra != 0) {
-    out += c.r(ra);
-    out += ".u32 + ";
+    AppendGpr(out, c, ra);
+    out += std::string_view(".u32 + ");
   }
-  out += c.r(c.operand(2));
-  out += ".u32";
+  AppendGpr(out, c, c.operand(2));
+  out += std::string_view(".u32");
 }
 
 std::string IndexedAddress(const BuilderContext& c) {

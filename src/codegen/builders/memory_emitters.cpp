@@ -17,26 +17,30 @@ std::string_view Macro(std::string_view macro, bool device, std::string& device_
 
 void BuilderContext::emit_load(std::string_view macro, std::string_view view, bool mmio) const {
   std::string device_form;
-  emit("\t{}.{} = {}({});", r(operand(0)), view, Macro(macro, mmio && isMmioAccess(), device_form),
-       AddressText{this, AppendDisplacementAddress});
+  const std::string_view used = Macro(macro, mmio && isMmioAccess(), device_form);
+  emitPieces('\t', GprText{this, operand(0)}, '.', view, " = ", used, '(', AddressText{this, AppendDisplacementAddress},
+             ");");
 }
 
 void BuilderContext::emit_load_indexed(std::string_view macro, std::string_view view, bool mmio) const {
   std::string device_form;
-  emit("\t{}.{} = {}({});", r(operand(0)), view, Macro(macro, mmio && isMmioAccessIndexed(), device_form),
-       AddressText{this, AppendIndexedAddress});
+  const std::string_view used = Macro(macro, mmio && isMmioAccessIndexed(), device_form);
+  emitPieces('\t', GprText{this, operand(0)}, '.', view, " = ", used, '(', AddressText{this, AppendIndexedAddress},
+             ");");
 }
 
 void BuilderContext::emit_store(std::string_view macro, std::string_view view, bool mmio) const {
   std::string device_form;
-  emit("\t{}({}, {}.{});", Macro(macro, mmio && isMmioAccess(), device_form),
-       AddressText{this, AppendDisplacementAddress}, r(operand(0)), view);
+  const std::string_view used = Macro(macro, mmio && isMmioAccess(), device_form);
+  emitPieces('\t', used, '(', AddressText{this, AppendDisplacementAddress}, ", ", GprText{this, operand(0)}, '.', view,
+             ");");
 }
 
 void BuilderContext::emit_store_indexed(std::string_view macro, std::string_view view, bool mmio) const {
   std::string device_form;
-  emit("\t{}({}, {}.{});", Macro(macro, mmio && isMmioAccessIndexed(), device_form),
-       AddressText{this, AppendIndexedAddress}, r(operand(0)), view);
+  const std::string_view used = Macro(macro, mmio && isMmioAccessIndexed(), device_form);
+  emitPieces('\t', used, '(', AddressText{this, AppendIndexedAddress}, ", ", GprText{this, operand(0)}, '.', view,
+             ");");
 }
 
 }  // namespace zav::codegen

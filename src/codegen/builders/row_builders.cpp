@@ -1,7 +1,9 @@
 #include "codegen/builders/row_builders.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -44,7 +46,11 @@ void Named::appendTo(line_format::LineBuffer& out, std::string_view spec) const 
   const int base = spec.empty() ? 10 : 16;
   switch (kind_) {
     case Kind::kLazy:
-      out.put(lazy_.make(*lazy_.context, lazy_.number));
+      if (lazy_.view != nullptr) {
+        out.put(lazy_.view(*lazy_.context, lazy_.number));
+      } else {
+        out.put(lazy_.make(*lazy_.context, lazy_.number));
+      }
       return;
     case Kind::kSigned:
       if (base == 16) {
@@ -122,12 +128,21 @@ std::vector<LinePart> Split(std::string_view line) {
 }
 
 // The parts of a line, split on its first use. Row lines are constants of
-// the builder tables, so a line's address names it.
+// the builder tables, so a line's address names it. The lines met last are
+// found again through a small table by address, before the map is asked.
 std::vector<LinePart>& Parts(std::string_view line) {
+  struct Recent {
+    const char* line = nullptr;
+    std::vector<LinePart>* parts = nullptr;
+  };
   static thread_local std::unordered_map<const char*, std::vector<LinePart>> split;
-  const auto found = split.find(line.data());
-  if (found != split.end()) return found->second;
-  return split.emplace(line.data(), Split(line)).first->second;
+  static thread_local std::array<Recent, 256> recent;
+  Recent& slot = recent[(reinterpret_cast<uintptr_t>(line.data()) >> 3) % recent.size()];
+  if (slot.line == line.data()) return *slot.parts;
+  auto found = split.find(line.data());
+  if (found == split.end()) found = split.emplace(line.data(), Split(line)).first;
+  slot = {line.data(), &found->second};
+  return found->second;
 }
 
 }  // namespace

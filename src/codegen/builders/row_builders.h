@@ -19,35 +19,52 @@
 namespace zav::codegen {
 
 // A text that is made, and the use of the locals it names recorded, only
-// when a formatted line names it: make(context, number).
+// when a formatted line names it: view(context, number) when there is a
+// view, else make(context, number).
 struct LazyText {
   const BuilderContext* context;
   std::string (*make)(const BuilderContext&, uint32_t);
   uint32_t number = 0;
+  std::string_view (*view)(const BuilderContext&, uint32_t) = nullptr;
 
-  void appendTo(std::string& out) const { out += make(*context, number); }
+  std::string text() const { return view != nullptr ? std::string(view(*context, number)) : make(*context, number); }
+  void appendTo(std::string& out) const {
+    if (view != nullptr) {
+      out += view(*context, number);
+    } else {
+      out += make(*context, number);
+    }
+  }
 };
 
+// Register texts: views into the tables for the numbers they hold.
+using TextView = std::string_view (*)(const BuilderContext&, uint32_t);
+
 inline LazyText GprOf(const BuilderContext& c, size_t operand) {
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n); }, c.operand(operand)};
+  const uint32_t n = c.operand(operand);
+  const TextView view = [](const BuilderContext& b, uint32_t n) { return b.rView(n); };
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n); }, n, n < 32 ? view : nullptr};
 }
 inline LazyText FprOf(const BuilderContext& c, size_t operand) {
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.f(n); }, c.operand(operand)};
+  const uint32_t n = c.operand(operand);
+  const TextView view = [](const BuilderContext& b, uint32_t n) { return b.fView(n); };
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.f(n); }, n, n < 32 ? view : nullptr};
 }
 inline LazyText CrField(const BuilderContext& c, uint32_t field) {
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.cr(n); }, field};
+  const TextView view = [](const BuilderContext& b, uint32_t n) { return b.crView(n); };
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.cr(n); }, field, field < 8 ? view : nullptr};
 }
 inline LazyText XerText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.xer()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.xer(); }};
 }
 inline LazyText TempText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.temp()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.temp(); }};
 }
 inline LazyText EaText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ea()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.ea(); }};
 }
 inline LazyText CtrText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ctr()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.ctr(); }};
 }
 
 // The bits of a CR field in their order (bit 4n + k of CR is member k of

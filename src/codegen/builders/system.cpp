@@ -60,7 +60,7 @@ bool BuildZeroBlock(BuilderContext& c) {
 
 // mr also carries RS's device-base mark over to RA.
 bool build_mr(BuilderContext& c) {
-  c.emit("\t{}.u64 = {}.u64;", c.r(c.operand(0)), c.r(c.operand(1)));
+  c.emitPieces('\t', GprText{&c, c.operand(0)}, ".u64 = ", GprText{&c, c.operand(1)}, ".u64;");
   emitRecordForm(c);
   SetMark(*c.usage, c.operand(0), IsMarked(*c.usage, c.operand(1)));
   return true;
@@ -73,12 +73,12 @@ bool build_clrldi(BuilderContext& c) {
 }
 
 bool build_mflr(BuilderContext& c) {
-  if (!c.config().skip_lr) c.emit("\t{}.u64 = ctx.lr;", c.r(c.operand(0)));
+  if (!c.config().skip_lr) c.emitPieces('\t', GprText{&c, c.operand(0)}, ".u64 = ctx.lr;");
   return true;
 }
 
 bool build_mtlr(BuilderContext& c) {
-  if (!c.config().skip_lr) c.emit("\tctx.lr = {}.u64;", c.r(c.operand(0)));
+  if (!c.config().skip_lr) c.emitPieces("\tctx.lr = ", GprText{&c, c.operand(0)}, ".u64;");
   return true;
 }
 
