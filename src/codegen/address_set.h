@@ -14,6 +14,8 @@ namespace zav::codegen {
 class AddressSet {
  public:
   explicit AddressSet(uint32_t base) : base_(base) {}
+  // Room for the words of `bytes` from the base without growing.
+  AddressSet(uint32_t base, uint64_t bytes) : base_(base), bits_(static_cast<size_t>(bytes / 4)) {}
 
   bool contains(uint32_t address) const {
     const uint32_t offset = address - base_;

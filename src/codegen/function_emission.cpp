@@ -51,6 +51,21 @@ std::optional<BlockWords> MappedWords(const BinaryView& view, const FunctionBloc
                     held < wanted};
 }
 
+// The entry's mnemonic with its length, measured once per table entry.
+std::string_view Mnemonic(const ppc::OpcodeEntry& entry) {
+  static const std::vector<std::string_view> mnemonics = [] {
+    std::vector<std::string_view> all;
+    for (const ppc::OpcodeEntry& each : ppc::OpcodeTable()) all.emplace_back(each.mnemonic);
+    return all;
+  }();
+  // An entry outside the table (a test's own) is measured each time.
+  const auto first = reinterpret_cast<uintptr_t>(ppc::OpcodeTable().data());
+  const auto at = reinterpret_cast<uintptr_t>(&entry);
+  const size_t index = (at - first) / sizeof(ppc::OpcodeEntry);
+  if (at < first || index >= mnemonics.size() || (at - first) % sizeof(ppc::OpcodeEntry) != 0) return entry.mnemonic;
+  return mnemonics[index];
+}
+
 // Upper-case hexadecimal without leading zeros, as "{:X}" writes it.
 void AppendHex(std::string& out, uint32_t value) {
   char digits[8];
@@ -120,11 +135,12 @@ class WordIndex {
     spans_.push_back({words.start, uint64_t{words.start} + 4 * uint64_t{words.count}});
   }
 
-  std::unordered_set<uint32_t> filter(const std::unordered_set<uint32_t>& wanted) {
+  std::unordered_set<uint32_t> filter(const std::vector<uint32_t>& wanted) {
     std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::vector<uint64_t> reach;  // the largest end among spans 0..i
     for (const Span& span : spans_) reach.push_back(std::max(span.end, reach.empty() ? 0 : reach.back()));
     std::unordered_set<uint32_t> kept;
+    kept.reserve(wanted.size());
     for (uint32_t address : wanted) {
       auto i = std::upper_bound(spans_.begin(), spans_.end(), address,
                                 [](uint32_t a, const Span& s) { return a < s.start; }) -
@@ -274,7 +290,7 @@ AddressRange Extent(const FunctionNode& function) {
 
 FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
   FirstPass pass;
-  std::unordered_set<uint32_t> wanted;
+  std::vector<uint32_t> wanted;  // repeats allowed
   WordIndex words_written;
   for (const FunctionBlock& block : function.blocks) {
     const std::optional<BlockWords> words = MappedWords(view, block);
@@ -282,14 +298,14 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
     words_written.add(*words);
     for (uint32_t k = 0; k < words->count; ++k) {
       const uint32_t at = words->address(k);
-      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.insert(*target);
+      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.push_back(*target);
       const auto table = config.switch_tables.empty() ? config.switch_tables.end() : config.switch_tables.find(at);
       if (table != config.switch_tables.end()) {
-        wanted.insert(table->second.targets.begin(), table->second.targets.end());
+        wanted.insert(wanted.end(), table->second.targets.begin(), table->second.targets.end());
       } else if (words->word(k) == kBctrWord && !HasAnalysisTable(function, at)) {
         if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at, Extent(function))) {
           CG_LOG_TRACE("Late-detected jump table at 0x{:08X} with {} entries", at, late->targets.size());
-          wanted.insert(late->targets.begin(), late->targets.end());
+          wanted.insert(wanted.end(), late->targets.begin(), late->targets.end());
           pass.late_tables.emplace(at, std::move(*late));
         }
       }
@@ -298,13 +314,13 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
         AppendHookDeclaration(pass.declarations, hook->second);
         for (uint32_t jump : {hook->second.jump_address, hook->second.jump_address_on_true,
                               hook->second.jump_address_on_false}) {
-          if (jump != 0) wanted.insert(jump);
+          if (jump != 0) wanted.push_back(jump);
         }
       }
     }
   }
   for (const JumpTable& table : function.jump_tables)
-    wanted.insert(table.targets.begin(), table.targets.end());
+    wanted.insert(wanted.end(), table.targets.begin(), table.targets.end());
   pass.labels = words_written.filter(wanted);
   return pass;
 }
@@ -368,7 +384,7 @@ class BodyWriter {
       if (word != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", word, at);
       return;
     }
-    const std::string_view mnemonic = insn.entry->mnemonic;
+    const std::string_view mnemonic = Mnemonic(*insn.entry);
     body += std::string_view("\t// ");
     body += mnemonic;
     body += ' ';

@@ -2,7 +2,9 @@
 
 #include "codegen/function_scanner.h"
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "codegen/address_set.h"
 #include "codegen/decoded_regions.h"
@@ -14,6 +16,10 @@ namespace {
 // Addresses are kept in 64 bits so that a window reaching the top of the
 // address space never wraps to the bottom.
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+// The part of the window whose words the walk's sets hold from the start;
+// they grow when a function is larger.
+constexpr uint64_t kPresetWindow = 64 * 1024;
 
 class BlockWalk {
  public:
@@ -27,8 +33,8 @@ class BlockWalk {
         switch_tables_(switch_tables),
         func_end_(declared_size != 0 ? std::min(RangeEnd(entry, declared_size), kAddressSpaceEnd)
                                      : region.end),
-        visited_(entry),
-        queued_(entry) {
+        visited_(entry, std::min<uint64_t>(func_end_ - entry, kPresetWindow)),
+        queued_(entry, std::min<uint64_t>(func_end_ - entry, kPresetWindow)) {
     CG_LOG_TRACE("discoverBlocks: entry=0x{:08X} pdataSize={} funcEnd=0x{:08X} region=[0x{:08X}-0x{:08X}]",
                  entry, declared_size, func_end_, region.start, region.end);
   }
@@ -56,7 +62,7 @@ class BlockWalk {
   }
 
   void enqueue(uint32_t address) {
-    result_.labels.insert(address);
+    labels_.push_back(address);
     if (visited_.contains(address) || !queued_.insert(address)) return;
     work_.push_back(address);
   }
@@ -181,6 +187,9 @@ class BlockWalk {
                 return a->address != b->address ? a->address < b->address : a < b;
               });
     instructions.erase(std::unique(instructions.begin(), instructions.end()), instructions.end());
+    // The labels go into their set once, in order.
+    std::sort(labels_.begin(), labels_.end());
+    result_.labels.insert(labels_.begin(), std::unique(labels_.begin(), labels_.end()));
     CG_LOG_TRACE("discoverBlocks: entry=0x{:08X} blocks={} instructions={} labels={}", entry_,
                  result_.blocks.size(), instructions.size(), result_.labels.size());
   }
@@ -194,6 +203,7 @@ class BlockWalk {
   std::deque<uint32_t> work_;
   AddressSet visited_;
   AddressSet queued_;
+  std::vector<uint32_t> labels_;  // repeats allowed; result_.labels once the walk is done
   BlockDiscovery result_;
 };
 

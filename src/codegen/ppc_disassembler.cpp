@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t kAllDialects = 0xFFFFFF7F;
 
 const OperandDesc& Describe(uint8_t operand) {
-  return OperandTable()[operand];
+  static const OperandDesc* const descriptions = OperandTable().data();
+  return descriptions[operand];
 }
 
 int32_t OperandValue(const OperandDesc& desc, uint32_t word, uint32_t dialect) {
