@@ -335,6 +335,11 @@ bool OwnsRange(const FunctionNode& function, const FunctionGraph& graph) {
   return at == nodes.end() || at->first >= RangeEnd(function.address, function.size);
 }
 
+std::string& BodyBuffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
 // The second pass: every word of the mapped blocks, with its label, its
 // disassembly and its translation.
 class BodyWriter {
@@ -348,6 +353,7 @@ class BodyWriter {
         label_words_(function.address),
         labels_written_(function.address),
         owns_range_(OwnsRange(function, context.context->graph)) {
+    body.clear();
     body.reserve(4096);
     for (const uint32_t label : labels_) label_words_.insert(label);
   }
@@ -362,7 +368,10 @@ class BodyWriter {
             nullptr, &usage,    &flush_state, nullptr, &labels_, owns_range_};
   }
 
-  std::string body;
+  // One buffer serves the bodies of all functions the thread emits: it keeps
+  // its room from one function to the next instead of being allocated anew
+  // for each.
+  std::string& body = BodyBuffer();
   LocalsUsage usage;
   uint32_t flush_state = kFlushModeUnknown;
 

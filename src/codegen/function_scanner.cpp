@@ -31,6 +31,7 @@ class BlockWalk {
         region_(region),
         known_entries_(known_entries),
         switch_tables_(switch_tables),
+        declared_size_(declared_size),
         func_end_(declared_size != 0 ? std::min(RangeEnd(entry, declared_size), kAddressSpaceEnd)
                                      : region.end),
         visited_(entry, std::min<uint64_t>(func_end_ - entry, kPresetWindow)),
@@ -40,6 +41,9 @@ class BlockWalk {
   }
 
   BlockDiscovery run() {
+    // A declared size bounds the words the walk usually takes: room for them
+    // at once, not a list that grows by copies.
+    if (declared_size_ != 0) result_.instructions.reserve(std::min<uint64_t>(declared_size_ / 4, kPresetWindow / 4));
     queued_.insert(entry_);
     work_.push_back(entry_);
     while (!work_.empty()) {
@@ -199,6 +203,7 @@ class BlockWalk {
   const AddressRange& region_;
   const EntrySet& known_entries_;
   const std::unordered_map<uint32_t, JumpTable>* switch_tables_;
+  const uint32_t declared_size_;
   uint64_t func_end_;
   std::deque<uint32_t> work_;
   AddressSet visited_;
