@@ -88,15 +88,15 @@ std::vector<const FunctionNode*> AsConst(const std::vector<FunctionNode*>& nodes
 }
 
 // The names the file's functions refer to, each once, in byte order.
-std::vector<std::string> FileDeclarations(const std::vector<std::size_t>& file,
-                                          const std::vector<EmittedFunction>& emitted) {
-  std::unordered_set<std::string> names;
+std::vector<std::string_view> FileDeclarations(const std::vector<std::size_t>& file,
+                                               const std::vector<EmittedFunction>& emitted) {
+  std::vector<std::string_view> names;
   for (const std::size_t position : file) {
-    names.insert(emitted[position].references.begin(), emitted[position].references.end());
+    names.insert(names.end(), emitted[position].references.begin(), emitted[position].references.end());
   }
-  std::vector<std::string> sorted(names.begin(), names.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ bool CodegenWriter::write(bool force) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     const std::string header = fmt::format("{}_funcs.{}.h", project, index);
     buffer_ = fmt::format("#pragma once\n\n#include \"{}\"\n\n", pch);
-    for (const std::string& name : FileDeclarations(files[index], emitted)) {
+    for (const std::string_view name : FileDeclarations(files[index], emitted)) {
       buffer_ += "DECLARE_ZAV_FUNC(";
       buffer_ += name;
       buffer_ += ");\n";

@@ -4,8 +4,18 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "zav/filesystem.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace zav::codegen {
 namespace {
@@ -50,6 +60,8 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view content)
   return WriteWholeFile(path, std::span<const std::string_view>(&content, 1));
 }
 
+#ifdef _WIN32
+
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::string_view> parts) {
   std::FILE* file = zav::filesystem::OpenFile(path, "wb");
   if (file == nullptr) return false;
@@ -65,6 +77,41 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::stri
   const bool closed = std::fclose(file) == 0;
   return closed && complete;
 }
+
+#else
+
+// The parts go to the file by gathering writes, straight from where they
+// lie: a file of any number of parts takes a call per IOV_MAX of them.
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::string_view> parts) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return false;
+  std::vector<iovec> pending;
+  pending.reserve(parts.size());
+  for (std::string_view part : parts) {
+    if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
+  }
+  bool complete = true;
+  size_t next = 0;
+  while (complete && next < pending.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pending.size() - next, IOV_MAX));
+    const ssize_t written = ::writev(descriptor, pending.data() + next, count);
+    if (written < 0) {
+      complete = errno == EINTR;
+      continue;
+    }
+    // A short write leaves the rest of its parts for the next call.
+    size_t left = static_cast<size_t>(written);
+    while (next < pending.size() && left >= pending[next].iov_len) left -= pending[next++].iov_len;
+    if (left != 0) {
+      pending[next].iov_base = static_cast<char*>(pending[next].iov_base) + left;
+      pending[next].iov_len -= left;
+    }
+  }
+  const bool closed = ::close(descriptor) == 0;
+  return closed && complete;
+}
+
+#endif
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::FILE* file = zav::filesystem::OpenFile(path, "rb");
