@@ -21,6 +21,7 @@
 #include "codegen/analyze.h"
 #include "codegen/codegen_context.h"
 #include "codegen/emit_context.h"
+#include "codegen/graph_index.h"
 #include "codegen/progress_reporter.h"
 #include "generated_title.h"
 #include "zav/logging.h"
@@ -105,6 +106,8 @@ double EmissionSeconds(const fs::path& image, size_t& bytes) {
   emit.config = &context.config;
   emit.context = &context;
   emit.entry_address = context.view.entry_point;
+  const GraphIndex graph_index(context.graph);  // as the code writer emits
+  emit.graph_index = &graph_index;
   const auto start = Clock::now();
   for (const auto& [address, node] : context.graph.by_address()) bytes += node->emitCpp(emit).size();
   return Seconds(start, Clock::now());

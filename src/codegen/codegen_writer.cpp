@@ -10,6 +10,7 @@
 #include "codegen/codegen_context.h"
 #include "codegen/codegen_flags.h"
 #include "codegen/emit_context.h"
+#include "codegen/graph_index.h"
 #include "codegen/log_categories.h"
 #include "codegen/output_files.h"
 #include "codegen/output_partition.h"
@@ -153,6 +154,9 @@ bool CodegenWriter::write(bool force) {
   emit.entry_address = static_cast<uint32_t>(context.image.entry_point);
   emit.export_resolver = runtime_ != nullptr ? runtime_->export_resolver() : nullptr;
   emit.referenced_functions = &referenced;
+  // The graph changes no more: its entries in one array for emission.
+  const GraphIndex graph_index(context.graph);
+  emit.graph_index = &graph_index;
 
   CG_LOG_TRACE("Recompiling {} functions...", emission.size());
   const uint64_t budget = flag_max_file_size_bytes();
@@ -171,6 +175,7 @@ bool CodegenWriter::write(bool force) {
     emitted.push_back({std::move(text), {referenced.begin(), referenced.end()}});
   }
   emit.referenced_functions = nullptr;
+  emit.graph_index = nullptr;
 
   OutputPartition partition = OutputPartition::Load(out / "codegen.partition.json");
   const std::vector<std::vector<std::size_t>> files = partition.Assign(items, budget);

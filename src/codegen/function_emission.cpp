@@ -14,6 +14,7 @@
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
 #include "codegen/function_scanner.h"
+#include "codegen/graph_index.h"
 #include "codegen/instruction_dispatch.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_disassembler.h"
@@ -327,8 +328,12 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
 
 // Whether the function is the graph's node at its address and no other
 // function starts inside its range (BuilderContext::owns_range).
-bool OwnsRange(const FunctionNode& function, const FunctionGraph& graph) {
-  const auto& nodes = graph.by_address();
+bool OwnsRange(const FunctionNode& function, const EmitContext& context) {
+  if (const GraphIndex* index = context.graph_index) {
+    return index->getFunction(function.address) == &function &&
+           index->nextEntryAfter(function.address) >= RangeEnd(function.address, function.size);
+  }
+  const auto& nodes = context.context->graph.by_address();
   auto at = nodes.find(function.address);
   if (at == nodes.end() || at->second != &function) return false;
   ++at;
@@ -352,7 +357,7 @@ class BodyWriter {
         late_tables_(first.late_tables),
         label_words_(function.address),
         labels_written_(function.address),
-        owns_range_(OwnsRange(function, context.context->graph)) {
+        owns_range_(OwnsRange(function, context)) {
     body.clear();
     body.reserve(4096);
     for (const uint32_t label : labels_) label_words_.insert(label);

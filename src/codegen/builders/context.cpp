@@ -3,6 +3,7 @@
 #include "codegen/address_range.h"
 #include "codegen/binary_view.h"
 #include "codegen/codegen_context.h"
+#include "codegen/graph_index.h"
 #include "codegen/log_categories.h"
 
 namespace zav::codegen {
@@ -80,7 +81,15 @@ BranchTargetKind BuilderContext::classifyTarget(uint32_t target, BranchTargetKin
     if (target == own.address) return self_kind;
     return own.contains(target) ? BranchTargetKind::kInternalLabel : BranchTargetKind::kUnknown;
   }
+  if (emit_context->graph_index != nullptr) {
+    return emit_context->graph_index->classifyBranchTarget(target, address, self_kind);
+  }
   return graph().classifyBranchTarget(target, address, self_kind);
+}
+
+const FunctionNode* BuilderContext::functionAt(uint32_t entry) const {
+  if (emit_context->graph_index != nullptr) return emit_context->graph_index->getFunction(entry);
+  return graph().getFunction(entry);
 }
 
 bool BuilderContext::isMmioAccess() const {

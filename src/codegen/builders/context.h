@@ -114,8 +114,10 @@ struct BuilderContext {
 
   const CodegenConfig& config() const { return *emit_context->config; }
   const FunctionGraph& graph() const;
-  // FunctionGraph::classifyBranchTarget for a branch of this instruction.
+  // FunctionGraph::classifyBranchTarget for a branch of this instruction,
+  // and FunctionGraph::getFunction.
   BranchTargetKind classifyTarget(uint32_t target, BranchTargetKind self_kind) const;
+  const FunctionNode* functionAt(uint32_t entry) const;
   uint32_t operand(size_t n) const { return insn->operands[n]; }
   std::string_view mnemonic() const { return insn->entry->mnemonic; }
   // Record forms ("add.", "vcmpeqfp.") carry a full stop in their mnemonic.

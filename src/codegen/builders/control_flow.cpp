@@ -127,7 +127,7 @@ void EmitSwitchCase(const BuilderContext& c, uint32_t target) {
       break;
     case Kind::kFunction:
     case Kind::kImport:
-      if (const FunctionNode* callee = c.graph().getFunction(target)) {
+      if (const FunctionNode* callee = c.functionAt(target)) {
         c.emitCallTo("\t\t", *callee);
       } else {
         CG_LOG_ERROR("Jump target 0x{:08X} classified as function but not in graph at bctr 0x{:08X}", target,
