@@ -1,10 +1,10 @@
-# The two entry points of the README: `make sample` and `make test`.
+# The entry points of the README: `make sample`, `make test` and `make speed`.
 JOBS ?= $(shell nproc)
 SAMPLE_BUILD := build/release
 TEST_BUILD := build/test
 WINDOWS_BUILD := build/test-windows
 
-.PHONY: setup sample test
+.PHONY: setup sample test speed
 
 setup:
 	scripts/setup
@@ -19,3 +19,8 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 	scripts/windows-tests $(WINDOWS_BUILD) $(JOBS)
+
+speed: setup
+	cmake -S . -B $(SAMPLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAV_BUILD_TESTS=OFF
+	cmake --build $(SAMPLE_BUILD) -j $(JOBS) --target speed_bench
+	$(SAMPLE_BUILD)/bench/speed_bench

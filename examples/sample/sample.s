@@ -1,6 +1,7 @@
 # The sample title: a start routine that counts bits in a loop, picks a
-# value through a switch table, calls through a table of function pointers
-# and prints a greeting through the kernel.
+# value through a switch table, calls through a table of function pointers,
+# prints what it computed through the kernel's DbgPrint and returns the sum
+# (the program's exit status).
 
 	.text
 	.type _start, @function
@@ -13,16 +14,20 @@ _start:
 	mr r30, r3
 	li r3, 2
 	bl season_length
-	add r30, r30, r3
+	mr r31, r3
 	lis r11, handlers@ha
 	addi r11, r11, handlers@l
 	lwz r0, 0(r11)
 	mtctr r0
 	bctrl
+	mr r7, r3
 	lis r3, greeting@ha
 	addi r3, r3, greeting@l
+	mr r4, r30
+	mr r5, r31
+	add r6, r30, r31
 	bl DbgPrint
-	mr r3, r30
+	add r3, r30, r31
 	addi r1, r1, 96
 	lwz r12, -8(r1)
 	mtlr r12
@@ -86,4 +91,4 @@ on_ready:
 handlers:
 	.long on_ready
 greeting:
-	.asciz "Hello from the sample"
+	.asciz "Hello from the sample: %d bits set in 0x2D + %d letters in autumn = %d (on_ready says %d)\n"

@@ -1,28 +1,18 @@
 #include "zav/kernel/kernel.h"
 
-#include "data_files.h"
+#include "imports/export_table.h"
 #include "zav/logging.h"
 #include "zav/runtime.h"
 
 namespace zav::kernel {
 
 Status InitializeKernel(Runtime& runtime, system::KernelState&) {
-  static constexpr std::string_view kLibraries[] = {"xboxkrnl.exe", "xam.xex", "xbdm.xex"};
-  for (std::string_view library : kLibraries) {
-    const std::string relative = fmt::format("exports/{}.tsv", library);
-    const std::filesystem::path table = runtime::FindDataFile(relative);
-    if (table.empty()) {
-      ZAV_LOG_ERROR(RuntimeLogCategory(), "Export table data/{} not found", relative);
-      return kStatusFileNotFound;
-    }
-    Expected<size_t> added = runtime.export_resolver()->LoadTable(library, table);
-    if (!added) {
-      ZAV_LOG_ERROR(RuntimeLogCategory(), "{}", added.error().message);
-      return kStatusIoError;
-    }
-    ZAV_LOG_DEBUG(RuntimeLogCategory(), "Loaded {} exports of {} from {}", *added, library,
-                  table.string());
+  runtime::ExportResolver& resolver = *runtime.export_resolver();
+  for (std::size_t i = 0; i < imports::kExportRowCount; ++i) {
+    const imports::ExportRow& row = imports::kExportRows[i];
+    resolver.Add({row.library, row.ordinal, row.name, row.is_data});
   }
+  ZAV_LOG_DEBUG(RuntimeLogCategory(), "Loaded {} exports of the system libraries", imports::kExportRowCount);
   return kStatusSuccess;
 }
 

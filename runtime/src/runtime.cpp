@@ -23,10 +23,13 @@ Status Runtime::Setup(const RuntimeConfig& config) {
     ZAV_LOG_ERROR(RuntimeLogCategory(), "The runtime is already set up");
     return kStatusInvalidState;
   }
+  std::unique_ptr<memory::Memory> memory;
   if (!config.tool_mode) {
-    ZAV_LOG_ERROR(RuntimeLogCategory(),
-                  "This runtime only reads images for tools; set RuntimeConfig::tool_mode");
-    return kStatusNotSupported;
+    memory = std::make_unique<memory::Memory>();
+    if (!memory->Initialize()) {
+      ZAV_LOG_ERROR(RuntimeLogCategory(), "Cannot reserve the guest address space");
+      return kStatusNoMemory;
+    }
   }
   kernel_state_ = std::make_unique<system::KernelState>(files_);
   if (config.kernel_init) {
@@ -36,6 +39,7 @@ Status Runtime::Setup(const RuntimeConfig& config) {
       return status;
     }
   }
+  memory_ = std::move(memory);
   cvar::FreezeStartupFlags();
   ZAV_LOG_DEBUG(RuntimeLogCategory(), "Runtime set up on {}", game_root_.string());
   return kStatusSuccess;

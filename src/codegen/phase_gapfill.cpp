@@ -15,7 +15,8 @@ namespace {
 
 struct Segment {
   uint32_t start;
-  uint32_t end;  // exclusive
+  uint32_t end;     // exclusive
+  bool terminated;  // ends with a return or a tail call
 };
 
 // Cuts the region after every return and every tail call to a known entry.
@@ -36,11 +37,25 @@ std::vector<Segment> splitRegionOnTerminators(const DecodedRegions& store, const
     if (terminator == nullptr || a + 4 <= start) continue;
     const auto end = static_cast<uint32_t>(a + 4);
     CG_LOG_TRACE("GapFill: split segment 0x{:08X}-0x{:08X} ({} at 0x{:08X})", start, end, terminator, a);
-    segments.push_back({start, end});
+    segments.push_back({start, end, true});
     start = end;
   }
-  if (start < region.end) segments.push_back({start, region.end});
+  if (start < region.end) segments.push_back({start, region.end, false});
   return segments;
+}
+
+// The parts of a code region outside the import thunk table. The thunks'
+// first words are the import records (data), and the functions of the
+// thunks are the imports themselves.
+std::vector<AddressRange> OutsideThunkRange(const BinaryView& view, const AddressRange& region) {
+  if (view.import_thunk_start == 0 || view.import_range_end <= region.start ||
+      view.import_thunk_start >= region.end) {
+    return {region};
+  }
+  std::vector<AddressRange> parts;
+  if (region.start < view.import_thunk_start) parts.push_back({region.start, view.import_thunk_start});
+  if (view.import_range_end < region.end) parts.push_back({view.import_range_end, region.end});
+  return parts;
 }
 
 // A known function's address followed by an address in .rdata: the
@@ -126,15 +141,24 @@ Expected<void> gapFillCodeRegions(CodegenContext& context) {
   FunctionGraph& graph = context.graph;
   const EntrySet entries = CollectEntries(graph, {});
   size_t registered = 0;
-  for (const AddressRange& region : context.code_regions) {
-    for (const Segment& segment : splitRegionOnTerminators(*context.decodedRegions(), region, entries)) {
-      if (graph.hasFunction(segment.start) || graph.findFunctionContaining(segment.start) != nullptr) continue;
-      if (looksLikeExceptionData(context, segment.start)) continue;
-      const uint32_t size = segment.end - segment.start;
-      graph.addFunction(segment.start, size, FunctionAuthority::kGapFill);
-      CG_LOG_TRACE("GapFill: registered sub_{:08X} (0x{:08X}-0x{:08X}, {} bytes)", segment.start,
-                   segment.start, segment.end, size);
-      ++registered;
+  for (const AddressRange& code_region : context.code_regions) {
+    for (const AddressRange& region : OutsideThunkRange(context.view, code_region)) {
+      for (const Segment& segment : splitRegionOnTerminators(*context.decodedRegions(), region, entries)) {
+        if (graph.hasFunction(segment.start) || graph.findFunctionContaining(segment.start) != nullptr) continue;
+        if (looksLikeExceptionData(context, segment.start)) continue;
+        // Code that runs on into the thunk table is the padding in front of
+        // it; a function of it would take in the first thunk's record words.
+        if (!segment.terminated && segment.end == context.view.import_thunk_start) {
+          CG_LOG_TRACE("GapFill: 0x{:08X}-0x{:08X} runs into the import thunks, skipping", segment.start,
+                       segment.end);
+          continue;
+        }
+        const uint32_t size = segment.end - segment.start;
+        graph.addFunction(segment.start, size, FunctionAuthority::kGapFill);
+        CG_LOG_TRACE("GapFill: registered sub_{:08X} (0x{:08X}-0x{:08X}, {} bytes)", segment.start,
+                     segment.start, segment.end, size);
+        ++registered;
+      }
     }
   }
   if (registered != 0) {

@@ -164,6 +164,7 @@ constexpr std::array<OperandDesc, kOperandCount> MakeOperandTable() {
   t[kRB] = {0x1F, 11, nullptr, kOperandGpr};
   t[kRBS] = {0x1F, 11, ExtractRbEqualsRs, kOperandFake};
   t[kRT] = {0x1F, 21, nullptr, kOperandGpr};
+  t[kRTQ] = {0x1E, 21, nullptr, kOperandGpr};
   t[kSI] = {0xFFFF, 0, nullptr, kOperandSigned};
   t[kSISIGNOPT] = {0xFFFF, 0, nullptr, kOperandSigned | kOperandSignOpt};
   t[kUI] = {0xFFFF, 0, nullptr, 0};

@@ -102,6 +102,7 @@ enum Operand : uint8_t {
   kRB,
   kRBS,  // fake: RB must equal RS
   kRT,
+  kRTQ,  // the even register of a quadword pair: bits 21-25 with the low bit cleared
   // Immediates and small fields.
   kSI,
   kSISIGNOPT,
@@ -168,8 +169,13 @@ enum Operand : uint8_t {
 
 // The same fields under the names the assembler uses for sources.
 inline constexpr Operand kRS = kRT;
+inline constexpr Operand kRSQ = kRTQ;
 inline constexpr Operand kFRS = kFRT;
 inline constexpr Operand kVS = kVD;
+// The base of a load (kRAL) or store (kRAS) with update: a register-or-zero
+// operand like every base, so the invalid form with RA 0 shows 0.
+inline constexpr Operand kRAL = kRA0;
+inline constexpr Operand kRAS = kRA0;
 
 std::span<const OperandDesc> OperandTable();
 

@@ -5,10 +5,10 @@
 
 #include "corvane/cli_context.h"
 #include "corvane/commands/commands.h"
-#include "corvane/cvar_options.h"
 #include "corvane/run_command.h"
 #include "corvane/version.h"
 #include "zav/cvar.h"
+#include "zav/cvar_options.h"
 #include "zav/logging.h"
 
 namespace {

@@ -256,5 +256,42 @@ end
   ExpectEdgesPointIntoTheGraph(graph);
 }
 
+// The thunks at the end of .text start with their import records, which
+// are data; the padding in front of them runs on into the first record.
+TEST(GapFillPhase, KeepsOutOfTheImportThunks) {
+  LogCapture log;
+  auto image = GuestImage::Build(R"(asm
+	.text
+	.type f, @function
+f:
+	bl DbgPrint
+	blr
+	.size f, .-f
+unreached:
+	li r3, 1
+	blr
+	nop
+end
+import xboxkrnl.exe
+  function 3 DbgPrint
+  function 4 DbgPrompt
+end
+)");
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(Analyze(image->context(), nullptr));
+  const BinaryView& view = image->context().view;
+  ASSERT_NE(view.import_thunk_start, 0u);
+  EXPECT_EQ(image->graph().getFunction(kText + 8)->authority, FunctionAuthority::kGapFill);
+  EXPECT_TRUE(log.contains(fmt::format("trace|GapFill: 0x82010010-0x{:08X} runs into the import thunks, skipping",
+                                       view.import_thunk_start)));
+  for (const auto& [address, node] : image->graph().nodes()) {
+    if (node->authority == FunctionAuthority::kImport) continue;
+    EXPECT_LT(address, view.import_thunk_start) << node->name;
+    for (const FunctionBlock& block : node->blocks) {
+      EXPECT_LE(RangeEnd(block.start, block.size), view.import_thunk_start) << node->name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zav::codegen

@@ -92,7 +92,12 @@ constexpr TextCase kLogical[] = {
     {"crnor 8,9,10", 0x4D095042, "\tctx.cr2.lt = !(ctx.cr2.gt | ctx.cr2.eq);\n"},
     {"crxor 6,0,1", 0x4CC00982, "\tctx.cr1.eq = ctx.cr0.lt ^ ctx.cr0.gt;\n"},
     {"creqv 6,0,1", 0x4CC00A42, "\tctx.cr1.eq = !(ctx.cr0.lt ^ ctx.cr0.gt);\n"},
-    {"crset 6", 0x4CC63242, "\t// UNIMPLEMENTED: crset\n\tZAV_UNIMPLEMENTED(0x82000000, \"crset\");\n"},
+    // The aliases of equal source bits are their base operation.
+    {"crset 6 (creqv 6,6,6)", 0x4CC63242, "\tctx.cr1.eq = !(ctx.cr1.eq ^ ctx.cr1.eq);\n"},
+    {"crclr 6 (crxor 6,6,6)", 0x4CC63182, "\tctx.cr1.eq = ctx.cr1.eq ^ ctx.cr1.eq;\n"},
+    {"crmove 5,7 (cror 5,7,7)", 0x4CA73B82, "\tctx.cr1.gt = ctx.cr1.so | ctx.cr1.so;\n"},
+    {"crnot 2,3 (crnor 2,3,3)", 0x4C431842, "\tctx.cr0.eq = !(ctx.cr0.so | ctx.cr0.so);\n"},
+    {"crnot 31,31 (crnor 31,31,31)", 0x4FFFF842, "\tctx.cr7.so = !(ctx.cr7.so | ctx.cr7.so);\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Logical, BuilderTextTable, ::testing::ValuesIn(kLogical));
@@ -110,6 +115,17 @@ TEST_F(BuilderText, CrBitsOfLocalFields) {
   config.cr_as_local = true;
   EXPECT_EQ(emitOne(0x4CC00982), "\tcr1.eq = cr0.lt ^ cr0.gt;\n");  // crxor 6,0,1
   EXPECT_TRUE(usage.cr[0] && usage.cr[1]);
+}
+
+// The comment line keeps the alias's own text.
+TEST(CrAliases, CommentLineShowsTheAlias) {
+  EmissionImage image;
+  image.words = {0x4CC63182, 0x4C431842, kBlr};  // crclr 6; crnot 2,3; blr
+  image.function(A(0), 12);
+  const std::string text = image.emit(A(0));
+  EXPECT_NE(text.find("\t// crclr 4*cr1+eq\n\tctx.cr1.eq = ctx.cr1.eq ^ ctx.cr1.eq;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t// crnot eq,so\n\tctx.cr0.eq = !(ctx.cr0.so | ctx.cr0.so);\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("UNIMPLEMENTED"), std::string::npos) << text;
 }
 
 // or, ori and oris carry the device-base marks that lis sets.

@@ -172,16 +172,9 @@ bool IsOtherTimeBaseRegister(uint32_t word, const Disassembly& ours, const Disas
   return IsLong(theirs) && ours.mnemonic == "mftb" && Primary(word) == 31 && Xo(word) == 371;
 }
 
-// Rows of other processors that binutils shows in its Cell and POWER5
-// dialects: icbt (embedded), mtsrd and mtsrdin (64-bit bridge), tlbld and
-// tlbli (603).
+// icbt, an embedded row that binutils shows in its POWER5 dialect.
 bool IsOtherProcessorRow(uint32_t, const Disassembly& ours, const Disassembly& theirs) {
-  static constexpr std::string_view kRows[] = {"icbt", "mtsrd", "mtsrdin", "tlbld", "tlbli"};
-  if (!IsLong(ours)) return false;
-  for (std::string_view row : kRows) {
-    if (theirs.mnemonic == row) return true;
-  }
-  return false;
+  return IsLong(ours) && theirs.mnemonic == "icbt";
 }
 
 struct Rule {
@@ -208,7 +201,7 @@ constexpr Rule kRules[] = {
      IsInvalidRegisterRange},
     {"dcbf with the reserved L value 2", IsReservedCacheFlushLevel},
     {"mftb with a time-base register other than 268 and 269", IsOtherTimeBaseRegister},
-    {"row of another processor (icbt, mtsrd, mtsrdin, tlbld, tlbli), outside the dialect", IsOtherProcessorRow},
+    {"icbt, a row of another processor outside the dialect", IsOtherProcessorRow},
 };
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(PpcDisassembler, DecodesMnemonicOperandSlotsAndText) {
       {0x0CC3FFFF, 0, "twllei", {3, 0xFFFFFFFF}, "r3,-1"},
       {0x7C6404AA, 0, "lswi", {3, 4, 32}, "r3,r4,32"},
       {0xE864FFFA, 0, "lwa", {3, 0xFFFFFFF8, 4}, "r3,-8(r4)"},
-      {0xE0640020, 0, "lq", {3, 32, 4}, "r3,32(r4)"},
+      {0xE0440020, 0, "lq", {2, 32, 4}, "r2,32(r4)"},
       {0xF8640000, 0, "std", {3, 0, 4}, "r3,0(r4)"},
       {0xFC21082A, 0, "fadd", {1, 1, 1}, "f1,f1,f1"},
       {0xFC4118FA, 0, "fmadd", {2, 1, 3, 3}, "f2,f1,f3,f3"},
@@ -139,6 +139,34 @@ TEST(PpcDisassembler, DecodesMnemonicOperandSlotsAndText) {
       {0x7C0320CE, 0, "lvx", {0, 3, 4}, "v0,r3,r4"},
       {0x7C60040E, 0, "lvlx", {3, 0, 0}, "v3,0,r0"},
       {0x7E00066C, 0, "dssall", {}, ""},
+  };
+  for (const WordCase& c : cases) ExpectDecodes(c);
+}
+
+// Rows whose fields the instruction set restricts: the system and POWER5
+// rows of the dialect, update forms whose base is register-or-zero (RA 0, an
+// invalid form, shows 0), and the quadword accesses, whose register pair
+// starts at an even register.
+TEST(PpcDisassembler, DecodesRestrictedFieldsAsTheInstructionSetDefinesThem) {
+  const WordCase cases[] = {
+      {0x7C2B00F4, 0, "popcntb", {11, 1}, "r11,r1"},
+      {0x7C6500A4, 0, "mtsrd", {5, 3}, "5,r3"},
+      {0x7C6020E4, 0, "mtsrdin", {3, 4}, "r3,r4"},
+      {0x7C0027A4, 0, "tlbld", {4}, "r4"},
+      {0x7C0027E4, 0, "tlbli", {4}, "r4"},
+      {0x7C2320AC, 0, "dcbfl", {3, 4}, "r3,r4"},
+      {0x7C0320AC, 0, "dcbf", {3, 4}, "r3,r4"},
+      {0x7C6320AC, 0, "dcbf", {3, 4, 3}, "r3,r4,3"},
+      {0x84600010, 0, "lwzu", {3, 16, 0}, "r3,16(0)"},
+      {0x84640010, 0, "lwzu", {3, 16, 4}, "r3,16(r4)"},
+      {0x9C60FFF0, 0, "stbu", {3, 0xFFFFFFF0, 0}, "r3,-16(0)"},
+      {0xA4600002, 0, "lhzu", {3, 2, 0}, "r3,2(0)"},
+      {0xE8600009, 0, "ldu", {3, 8, 0}, "r3,8(0)"},
+      {0xCC200008, 0, "lfdu", {1, 8, 0}, "f1,8(0)"},
+      {0x7C6020EE, 0, "lbzux", {3, 0, 4}, "r3,0,r4"},
+      {0x7C60216E, 0, "stwux", {3, 0, 4}, "r3,0,r4"},
+      {0xE0A30010, 0, "lq", {4, 16, 3}, "r4,16(r3)"},
+      {0xF8A30012, 0, "stq", {4, 16, 3}, "r4,16(r3)"},
   };
   for (const WordCase& c : cases) ExpectDecodes(c);
 }
@@ -327,6 +355,8 @@ TEST(PpcDisassembler, InvalidWordsMatchNoEntry) {
       {0x180007B0, ".long 0x180007b0"},  // unassigned vector-128 opcode 6 slot
       {0x18000010, ".long 0x18000010"},  // unassigned vector-128 opcode 6 R3 slot
       {0x7C0004E4, ".long 0x7c0004e4"},
+      {0x7C0325EC, ".long 0x7c0325ec"},  // dcba: an embedded row, not in the dialect
+      {0x7C7500A4, ".long 0x7c7500a4"},  // mtsrd with bit 20, above the segment number
   };
   for (const Case& c : cases) {
     const ppc::PpcDecoded decoded = Decode(c.word);

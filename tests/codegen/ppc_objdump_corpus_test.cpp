@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -25,8 +26,15 @@ namespace ppc = zav::codegen::ppc;
 constexpr uint32_t kBase = 0x82000000;
 constexpr const char* kObjdump = "powerpc-linux-gnu-objdump";
 
+// The vector-128 rows share their dialect bit with the POWER5 rows, which
+// lie outside primary opcodes 4 to 6.
 bool IsVector128Row(const ppc::OpcodeEntry& entry) {
-  return entry.flags == ppc::kDialectVmx128;
+  const uint32_t primary = entry.opcode >> 26;
+  return entry.flags == ppc::kDialectVmx128 && primary >= 4 && primary <= 6;
+}
+
+bool IsPower5Row(const ppc::OpcodeEntry& entry) {
+  return entry.flags == ppc::kDialectPower5 && !IsVector128Row(entry);
 }
 
 std::vector<uint32_t> BuildCorpus() {
@@ -109,16 +117,30 @@ std::vector<Listing> RunObjdump(const std::vector<uint32_t>& words, const std::f
   return listings;
 }
 
-// Cell is the closest dialect and POWER5 with AltiVec fills in its POWER5
-// rows. A word that neither knows but that we decode is checked against the
-// POWER2 dialect for our POWER2 rows, and otherwise against all of binutils'
-// dialects when they name the same instruction.
+// Rows of our dialect that binutils' Cell and POWER5 dialects leave out: the
+// 32-bit segment-register moves and the time-base reads of the classic
+// encoding.
+bool IsRowOutsideBinutilsDialects(const ppc::OpcodeEntry& entry) {
+  static constexpr std::string_view kRows[] = {"mfsr", "mfsrin", "mtsr", "mtsrin", "mftb", "mftbu"};
+  for (std::string_view row : kRows) {
+    if (entry.mnemonic == row) return true;
+  }
+  return false;
+}
+
+// Cell is the closest dialect and POWER5 with AltiVec answers for our POWER5
+// rows (Cell lacks some of them, and shows dcbfl as dcbf with L 1). A word
+// that neither knows but that we decode is checked against the POWER2
+// dialect for our POWER2 rows, and against all of binutils' dialects for the
+// rows that those two leave out; any other row that they do not know is one
+// too many.
 const Listing& Reference(const ppc::PpcDecoded& ours, const Listing& cell, const Listing& power5,
                          const Listing& power2, const Listing& any) {
+  if (ours.entry != nullptr && IsPower5Row(*ours.entry)) return power5;
   if (cell.mnemonic != ".long") return cell;
   if (power5.mnemonic != ".long" || ours.entry == nullptr) return power5;
   if (ours.entry->flags == ppc::kDialectPower2) return power2;
-  return any.mnemonic == ours.entry->mnemonic ? any : power5;
+  return IsRowOutsideBinutilsDialects(*ours.entry) && any.mnemonic == ours.entry->mnemonic ? any : power5;
 }
 
 bool ObjdumpAvailable() {

@@ -19,6 +19,7 @@ constexpr TextCase kSystem[] = {
     {"cctph", 0x7C631B78, ""},
     {"dcbt 0,r3", 0x7C001A2C, ""},
     {"dcbf 0,r3", 0x7C0018AC, ""},
+    {"dcbfl r4,r3", 0x7C2418AC, ""},
     {"dcbst 0,r3", 0x7C00186C, ""},
     {"dcbtst 0,r3", 0x7C0019EC, ""},
     // Traps.

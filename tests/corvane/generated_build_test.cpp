@@ -1,7 +1,12 @@
 // What the subcommands generate builds: the instruction tests of
-// `recompile-tests` compile against Catch2 and pass, and a project that
-// `init` made in folders with spaces configures and runs codegen in its build.
+// `recompile-tests` compile against Catch2 and pass, a project that `init`
+// made in folders with spaces configures against the SDK package installed
+// from this build and runs codegen in its build, and a project made from an
+// executable with two imports builds with the README's two commands against
+// the build's own package and runs.
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,12 +24,15 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Runs a tool; the log collects every command and what it printed.
+// Runs a tool (in `cwd` when given); the log collects every command and what
+// it printed.
 class GeneratedBuild : public CommandTest {
  protected:
-  bool Tool(const std::string& program, std::vector<std::string> args, const fs::path& output = {}) {
+  bool Tool(const std::string& program, std::vector<std::string> args, const fs::path& output = {},
+            const fs::path& cwd = {}) {
     std::string line = CommandLine(program, args);
     if (!output.empty()) line += " > " + CommandLine(output.string(), {});
+    if (!cwd.empty()) line = CommandLine("cd", {cwd.string()}) + " && " + line;
     const ProcessResult r = RunShell(line);
     log_ += "$ " + line + "\n" + r.out + r.err;
     return r.status == 0;
@@ -94,11 +102,14 @@ TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
                                   "game files/Sample Title.xex"},
                                  project);
   ASSERT_EQ(init.status, 0) << init.err;
+  // The SDK as `cmake --install` lays it out, below a folder with a space.
+  const fs::path sdk = dir() / "sdk prefix";
+  ASSERT_TRUE(Tool(RT_CMAKE, {"--install", RT_SDK_PREFIX, "--prefix", sdk.string()})) << log_;
   const fs::path build = project / "build";
   const std::vector<std::string> configure = {"-S", project.string(), "-B", build.string(), "-G",
-                                              "Ninja", "-DZAVSDK_DIR=" + std::string(RT_STUB_SDK_DIR),
-                                              "-DCORVANE_EXE=" + std::string(CORVANE_EXE)};
+                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + sdk.string()};
   ASSERT_TRUE(Tool(RT_CMAKE, configure)) << log_;
+  EXPECT_THAT(log_, HasSubstr("Found Corvane SDK 0.10.0 at " + (sdk / "lib/cmake/corvane").string()));
   ASSERT_TRUE(Tool(RT_CMAKE, {"--build", build.string(), "--target", "space_game_codegen"})) << log_;
   const fs::path out = project / "generated/sample title";
   EXPECT_TRUE(fs::exists(out / "sources.cmake")) << log_;
@@ -113,6 +124,109 @@ TEST_F(GeneratedBuild, InitProjectInFoldersWithSpacesRunsCodegenInItsBuild) {
     ASSERT_TRUE(Tool(RT_CMAKE, {"--build", build.string(), "--target", "space_game_codegen"})) << log_;
   }
   EXPECT_THAT(log_.substr(log_.rfind("$ ")), HasSubstr("ninja: no work to do.")) << log_;
+}
+
+// Calls one import twice and another once; an import that returns 100 or
+// more leads to an instruction the translation leaves out (sc at
+// 0x8201002C). Returns 7 plus what the imports returned.
+constexpr const char* kTwoImports = R"(title_id 0x5A560002
+asm
+	.text
+	.type _start, @function
+_start:
+	mflr r12
+	stw r12, -8(r1)
+	stwu r1, -32(r1)
+	bl XamInputGetState
+	mr r31, r3
+	bl XamInputGetState
+	add r31, r31, r3
+	bl KeQueryPerformanceFrequency
+	add r31, r31, r3
+	cmplwi cr0, r31, 100
+	blt cr0, 1f
+	sc
+1:	addi r3, r31, 7
+	addi r1, r1, 32
+	lwz r12, -8(r1)
+	mtlr r12
+	blr
+	.size _start, .-_start
+end
+import xam.xex
+  function 401 XamInputGetState
+end
+import xboxkrnl.exe
+  function 131 KeQueryPerformanceFrequency
+end
+)";
+
+// The project's own KeQueryPerformanceFrequency, in the README's form: the
+// size of the icon that the build embedded.
+constexpr const char* kOverride = R"(
+#include <zav/metadata.h>
+
+extern "C" void __imp__KeQueryPerformanceFrequency(PPCContext& ctx, uint8_t* base) {
+  const zav::metadata::EmbeddedFile* icon = zav::metadata::FindEmbeddedFile("icons/title.png");
+  ctx.r3.u64 = icon != nullptr ? icon->size : 0;
+}
+)";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(GeneratedBuild, InitProjectWithTwoImportsBuildsAndRunsWithDefaultAndOwnImports) {
+  if (std::string(RT_CLANGXX).empty() || RunShell("ninja --version").status != 0) {
+    GTEST_SKIP() << "needs clang++ and ninja (scripts/setup)";
+  }
+  auto xex = zav::test::BuildXexFixture(kTwoImports, fs::path(TEST_DATA_DIR));
+  ASSERT_TRUE(xex) << xex.error().message;
+  const fs::path project = dir() / "two imports";
+  fs::create_directories(project / "game");
+  fs::copy_file(*xex, project / "game/default.xex");
+  Write("two imports/metadata/icons/title.png", std::string(200, 'i'));
+  const ProcessResult init = Run({"init", "--project-name", "Two Imports", "--xex-path", "game/default.xex"}, project);
+  ASSERT_EQ(init.status, 0) << init.err;
+  const ProcessResult codegen = Run({"codegen"}, project);
+  ASSERT_EQ(codegen.status, 0) << codegen.err;
+  // GPU plug-ins mean nothing to a headless runtime.
+  const std::string cmakelists = Read(project / "CMakeLists.txt");
+  ASSERT_THAT(cmakelists, HasSubstr("corvane_setup_target(two_imports)"));
+  Write("two imports/CMakeLists.txt",
+        std::regex_replace(cmakelists, std::regex("corvane_setup_target\\(two_imports\\)"),
+                           "corvane_setup_target(two_imports GPU_PLUGINS vulkan)"));
+
+  // The README's two commands, with this build as the SDK.
+  const auto build = [&] {
+    return Tool(RT_CMAKE,
+                {"--preset", "linux-amd64-release", "--no-warn-unused-cli",
+                 "-DCMAKE_CXX_COMPILER=" + std::string(RT_CLANGXX), "-DCMAKE_PREFIX_PATH=" + std::string(RT_SDK_PREFIX)},
+                {}, project) &&
+           Tool(RT_CMAKE, {"--build", "--preset", "linux-amd64-release"}, {}, project);
+  };
+  ASSERT_TRUE(build()) << log_;
+  EXPECT_THAT(log_, HasSubstr("corvane_configure_target(two_imports): ignoring GPU_PLUGINS vulkan - this runtime "
+                              "runs headless (no window, no graphics, no audio)"));
+  const std::string program = CommandLine((project / "out/build/linux-amd64-release/two_imports").string(), {});
+
+  const ProcessResult defaults = RunShell(program);
+  EXPECT_EQ(defaults.status, 7) << defaults.err;
+  EXPECT_EQ(Count(defaults.err, "[W] unimplemented import xam.xex!XamInputGetState (ordinal 401)\n"), 1u)
+      << defaults.err;
+  EXPECT_EQ(Count(defaults.err, "[W] unimplemented import xboxkrnl.exe!KeQueryPerformanceFrequency (ordinal 131)\n"),
+            1u)
+      << defaults.err;
+
+  std::ofstream(project / "src/main.cpp", std::ios::app) << kOverride;
+  ASSERT_TRUE(build()) << log_;
+  const ProcessResult own = RunShell(program);
+  EXPECT_EQ(own.status, 1) << own.err;
+  EXPECT_THAT(own.err, HasSubstr("Guest code stopped: Unimplemented PPC instruction: sc"));
+  EXPECT_THAT(own.err, HasSubstr("unimplemented import xam.xex!XamInputGetState"));
+  EXPECT_THAT(own.err, Not(HasSubstr("KeQueryPerformanceFrequency")));
 }
 
 TEST_F(GeneratedBuild, AnImageWithoutItsAssemblySourceKeepsItsFunctions) {

@@ -12,10 +12,12 @@
 
 namespace e2e {
 
-// One way of compiling the corpus: its name ("O2") and the flags it adds.
+// One way of compiling the corpus: its name ("O2") and the flags it adds;
+// and the configuration switches (keys set to true) it is recompiled with.
 struct Level {
   std::string name;
   std::vector<std::string> flags;
+  std::vector<std::string> switches = {};
 };
 inline void PrintTo(const Level& level, std::ostream* out) { *out << level.name; }
 

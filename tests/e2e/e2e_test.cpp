@@ -24,13 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every level with switch tables of absolute addresses, and all but -O3
-// also with gcc's default tables of offsets from the table.
+// also with gcc's default tables of offsets from the table; -O2 once more
+// with the configuration switches that the README recommends for speed.
 const Level kLevels[] = {
     {"O0", {"-O0", "-mno-relative-jumptables"}}, {"O1", {"-O1", "-mno-relative-jumptables"}},
     {"O2", {"-O2", "-mno-relative-jumptables"}}, {"O3", {"-O3", "-mno-relative-jumptables"}},
     {"Os", {"-Os", "-mno-relative-jumptables"}}, {"O0_relative_tables", {"-O0"}},
     {"O1_relative_tables", {"-O1"}},             {"O2_relative_tables", {"-O2"}},
     {"Os_relative_tables", {"-Os"}},
+    {"O2_recommended_switches",
+     {"-O2", "-mno-relative-jumptables"},
+     {"ctr_as_local", "xer_as_local", "reserved_as_local", "cr_as_local", "non_argument_as_local",
+      "non_volatile_as_local"}},
 };
 
 std::string ReadText(const fs::path& path) {
@@ -169,7 +174,7 @@ TEST_P(CorpusLevel, TranslatedFunctionsComputeWhatTheGuestComputes) {
 
   auto executable = BuildCorpus(tools, sources, GetParam(), dir_);
   ASSERT_TRUE(executable) << executable.error().message;
-  auto recompiled = Recompile(dir_);
+  auto recompiled = Recompile(dir_, GetParam().switches);
   ASSERT_TRUE(recompiled) << recompiled.error().message;
   const std::set<std::string> left_out = LeftOut(table, GetParam().name);
   const std::string stops = UnexpectedStops(recompiled->stops, left_out, executable->functions);

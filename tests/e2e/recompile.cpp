@@ -51,11 +51,12 @@ std::vector<fs::path> GeneratedSources(const fs::path& output) {
   return sources;
 }
 
-zav::Expected<Recompiled> Recompile(const fs::path& dir) {
+zav::Expected<Recompiled> Recompile(const fs::path& dir, const std::vector<std::string>& switches) {
   const fs::path manifest_path = dir / "e2e_manifest.toml";
   {
     std::ofstream out(manifest_path, std::ios::binary);
     out << kManifest;
+    for (const std::string& key : switches) out << key << " = true\n";
     if (!out) return zav::MakeError(1, "cannot write {}", manifest_path.string());
   }
   auto manifest = zav::codegen::ManifestConfig::Load(manifest_path);

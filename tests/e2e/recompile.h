@@ -16,8 +16,9 @@ struct Recompiled {
 };
 
 // Recompiles <dir>/game/default.xex as the project "e2e" through the
-// project recompiler, as `corvane codegen` does, into <dir>/out.
-zav::Expected<Recompiled> Recompile(const std::filesystem::path& dir);
+// project recompiler, as `corvane codegen` does, into <dir>/out, with the
+// configuration switches named in `switches` set to true.
+zav::Expected<Recompiled> Recompile(const std::filesystem::path& dir, const std::vector<std::string>& switches);
 
 // The generated sources that a program built from the project compiles:
 // the initialiser (function mappings, image description) and the

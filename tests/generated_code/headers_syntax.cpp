@@ -1,15 +1,20 @@
 // Compiled with clang++ -fsyntax-only under the flags of generated code: every
-// runtime header a generated source includes, and statements in the shapes
-// that function emission and the builders write over the names the headers
-// provide (the configuration header's macros aside).
+// runtime header a generated source or a generated project's own sources
+// include, and statements in the shapes that function emission and the
+// builders write over the names the headers provide (the configuration
+// header's macros aside).
 
 #include <zav/chrono/clock.h>
 #include <zav/image_info.h>
 #include <zav/logging.h>
+#include <zav/metadata.h>
 #include <zav/perf/counter.h>
 #include <zav/ppc.h>
+#include <zav/system/function_dispatcher.h>
+#include <zav/system/kernel_state.h>
 #include <zav/system/mmio_handler.h>
 #include <zav/thread/mutex.h>
+#include <zav/zav_app.h>
 
 ZAV_EXTERN(sub_82000000);
 ZAV_EXTERN(sub_82000100);

@@ -14,10 +14,11 @@ set(gt_native ${CMAKE_CURRENT_SOURCE_DIR}/groundtruth/native)
 set(gt_pch ${CMAKE_CURRENT_BINARY_DIR}/groundtruth/gt_config.h.pch)
 set(gt_driver ${CMAKE_CURRENT_BINARY_DIR}/groundtruth/gt_driver.o)
 
-# The flags of generated code, with the spdlog settings the runtime library's
-# users compile with.
+# The flags of generated code as the SDK builds it, with the spdlog settings
+# the runtime library's users compile with.
+include(${PROJECT_SOURCE_DIR}/cmake/corvane_target_settings.cmake)
 get_target_property(gt_spdlog_defs spdlog::spdlog INTERFACE_COMPILE_DEFINITIONS)
-set(gt_flags -std=c++20 -fwrapv -fno-strict-aliasing -O2 -march=x86-64-v2
+set(gt_flags -std=c++20 ${CORVANE_GENERATED_CODE_OPTIONS} ${CORVANE_RECOMPILED_CODE_OPTIONS}
     -I${PROJECT_SOURCE_DIR}/runtime/include -I${gt_native})
 foreach(def IN LISTS gt_spdlog_defs)
   list(APPEND gt_flags -D${def})

@@ -89,6 +89,43 @@ TEST_F(Fpscr, FlushModeFlushesDenormalResultsAndLeavesRounding) {
   }
 }
 
+// The plain calls trust the mode the register remembers; a register that
+// does not know the host's mode must look, whatever mode the host is in.
+TEST_F(Fpscr, ARegisterThatDoesNotKnowTheHostModeSwitchesIt) {
+  struct Row {
+    const char* what;
+    bool host_flushed;
+    void (*apply)(PPCFPSCRRegister&);
+    bool flushed;
+  };
+  const Row rows[] = {
+      {"new register, host flushing, disable", true, [](PPCFPSCRRegister& f) { f.disableFlushMode(); }, false},
+      {"new register, host keeping, enable", false, [](PPCFPSCRRegister& f) { f.enableFlushMode(); }, true},
+      // The setjmp translation saves the context, runs on (here into vector
+      // code) and copies the saved context back.
+      {"context copied back after a switch", false, [](PPCFPSCRRegister& f) {
+         f.disableFlushMode();
+         const PPCFPSCRRegister saved = f;
+         f.enableFlushModeUnconditional();
+         f = saved;
+         f.disableFlushMode();
+       }, false},
+      {"copy taken before a switch", false, [](PPCFPSCRRegister& f) {
+         f.enableFlushMode();
+         PPCFPSCRRegister copy = f;
+         f.disableFlushModeUnconditional();
+         copy.enableFlushMode();
+       }, true},
+  };
+  for (const Row& row : rows) {
+    const host::Control control = host::Read();
+    host::Write(row.host_flushed ? control | host::kFlushBits : control & ~host::kFlushBits);
+    PPCFPSCRRegister fresh{};
+    row.apply(fresh);
+    EXPECT_EQ(ResultFlushed(), row.flushed) << row.what;
+  }
+}
+
 TEST_F(Fpscr, StoreFromGuestKeepsTheFlushMode) {
   fpscr.enableFlushMode();
   fpscr.storeFromGuest(1);

@@ -85,12 +85,17 @@ TEST_F(GameFolder, UserModulesLoadOnce) {
   EXPECT_TRUE(kernel.LoadUserModule("game:\\bin\\net.xex", false)) << "the kernel keeps its reference";
 }
 
-TEST_F(GameFolder, SetupRefusesAConfigurationOutsideToolMode) {
-  Runtime runtime(root_);
+TEST_F(GameFolder, GuestMemoryIsReservedOnlyOutsideToolMode) {
+  Runtime tool(root_);
+  ASSERT_EQ(tool.Setup(ToolConfig()), kStatusSuccess);
+  EXPECT_EQ(tool.memory(), nullptr);
+
+  Runtime title(root_);
   RuntimeConfig config = ToolConfig();
   config.tool_mode = false;
-  EXPECT_EQ(runtime.Setup(config), kStatusNotSupported);
-  EXPECT_EQ(runtime.kernel_state(), nullptr);
+  ASSERT_EQ(title.Setup(config), kStatusSuccess);
+  ASSERT_NE(title.memory(), nullptr);
+  EXPECT_NE(title.memory()->virtual_membase(), nullptr);
 }
 
 TEST_F(GameFolder, KernelStartUpLoadsTheExportTables) {

@@ -3,8 +3,15 @@
 #include <optional>
 #include <string_view>
 
+#include "iso/extract_iso_command.h"
 #include "main/arguments.h"
+#include "main/doctor_command.h"
+#include "main/maintainer_commands.h"
+#include "pipeline/install_command.h"
+#include "pipeline/install_state.h"
+#include "pipeline/patch_set.h"
 #include "platform/platform.h"
+#include "update/update_command.h"
 #include "util/console.h"
 #include "util/files.h"
 
@@ -16,21 +23,25 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestPath = "installer/tovin2-installer.toml";
 
-// The commands that need the checkout. The ones whose handler is not
-// built yet refuse to run.
+// The commands that need the checkout, each with its handler.
 struct CommandEntry {
   std::string_view word;
   Result<> (*run)(const InstallerContext& context);
 };
 
-constexpr CommandEntry kCommands[] = {
-    {"doctor", nullptr}, {"update", nullptr},  {"export", nullptr},
-    {"install", nullptr}, {"package", nullptr}, {"make-patches", nullptr},
-};
-
-std::unexpected<std::string> not_available(std::string_view command) {
-  return std::unexpected("the " + std::string(command) + " command is not available yet in this build");
+// The update rebuilds with the install flow; a checkout counts as installed
+// when its install state records the game's executable.
+Result<> run_update(const InstallerContext& context) {
+  const UpdateRebuild rebuild{
+      [](const fs::path& root) { return read_install_state(join_rel(root, ".installer/state")).xex.has_value(); },
+      read_patch_set, tree_matches_patch_set, install_command};
+  return update_command(context, rebuild);
 }
+
+constexpr CommandEntry kCommands[] = {
+    {"doctor", doctor_command},   {"update", run_update},       {"export", export_command},
+    {"install", install_command}, {"package", package_command}, {"make-patches", make_patches_command},
+};
 
 // The first of the start and at most seven ancestors that is a checkout.
 std::optional<fs::path> search_upwards(const fs::path& start) {
@@ -74,7 +85,7 @@ Result<> run_command(InstallerOptions options) {
   if (options.command == "extract-iso") {
     if (!options.iso) return std::unexpected("extract-iso needs --iso <file.iso>");
     if (!options.out) return std::unexpected("extract-iso needs --out <folder>");
-    return not_available(options.command);
+    return extract_iso_command(*options.iso, *options.out);
   }
   auto root = find_checkout_root(options);
   if (!root) return std::unexpected(std::move(root.error()));
@@ -83,11 +94,10 @@ Result<> run_command(InstallerOptions options) {
   const std::string command = options.command;
   const InstallerContext context{std::move(options), *root, join_rel(*root, "installer"), std::move(*manifest)};
   for (const CommandEntry& entry : kCommands) {
-    if (entry.word != command) continue;
-    if (entry.run == nullptr) return not_available(command);
-    return entry.run(context);
+    if (entry.word == command) return entry.run(context);
   }
-  return not_available(command);
+  // The parser admits no other command word.
+  return std::unexpected("unknown command '" + command + "'");
 }
 
 int installer_main(const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <system_error>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -62,16 +63,6 @@ class Fd {
   int fd_;
 };
 
-void drain(int fd, const std::function<void(std::string_view)>& sink) {
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    if (sink) sink(std::string_view(buffer, static_cast<size_t>(n)));
-  }
-}
-
 }  // namespace
 
 // ---- files -----------------------------------------------------------------
@@ -112,6 +103,55 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return std::unexpected(os_error(ec.value()));
   return {};
+}
+
+SysResult<> remove_directory(const fs::path& path) {
+  // A link to a folder is removed like a file.
+  if (entry_kind(path) == EntryKind::link) return remove_file(path);
+  if (::rmdir(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+SysResult<> make_folder_link(const fs::path& link, const fs::path& target) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return last_error();
+  return {};
+}
+
+SysResult<uint64_t> available_space(const fs::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return last_error();
+  return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+SysResult<uint64_t> last_write_time(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  const int64_t nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return static_cast<uint64_t>(nanoseconds);
+}
+
+SysResult<> set_last_write_time(const fs::path& path, uint64_t time) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  const auto nanoseconds = static_cast<int64_t>(time);
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  times[1].tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000;
+    times[1].tv_sec -= 1;
+  }
+  if (::futimens(fd.get(), times) != 0) return last_error();
+  return {};
+}
+
+std::optional<LinkStatus> link_status(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return LinkStatus{EntryKind::link, 0};
+  if (S_ISDIR(st.st_mode)) return LinkStatus{EntryKind::directory, 0};
+  return LinkStatus{EntryKind::file, static_cast<uint64_t>(st.st_size)};
 }
 
 SysResult<fs::path> canonical_path(const fs::path& path) {
@@ -175,6 +215,13 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
   return DirectoryReader(std::move(state));
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) return EntryKind::link;
+  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::file;
+}
+
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = std::exchange(other.handle_, -1);
@@ -193,10 +240,62 @@ SysResult<size_t> InputFile::read(std::span<char> buffer) {
   }
 }
 
+SysResult<> InputFile::seek(uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return std::unexpected(os_error(EINVAL));
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
+  return {};
+}
+
+SysResult<uint64_t> InputFile::size() {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return last_error();
+  return static_cast<uint64_t>(st.st_size);
+}
+
 SysResult<InputFile> open_input(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_error();
   return InputFile(fd);
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = std::exchange(other.handle_, -1);
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+SysResult<> OutputFile::write(std::string_view bytes) {
+  if (!write_all(static_cast<int>(handle_), bytes)) return last_error();
+  return {};
+}
+
+SysResult<> OutputFile::close() {
+  if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return last_error();
+  return {};
+}
+
+SysResult<OutputFile> create_output(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return last_error();
+  return OutputFile(fd);
+}
+
+// ---- the machine -----------------------------------------------------------
+
+uint32_t logical_processor_count() {
+  const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
+std::optional<uint64_t> total_physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return std::nullopt;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
 }
 
 // ---- environment -----------------------------------------------------------
@@ -209,7 +308,47 @@ std::optional<std::string> env_var(std::string_view name) {
 
 // ---- processes -------------------------------------------------------------
 
-SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks& sinks) {
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  std::string name(windows_name);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  if (name == "tar") name = "bsdtar";
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty or relative entry would search the current folder.
+    if (!folder.starts_with('/')) continue;
+    const fs::path candidate = fs::path(std::string(folder)) / name;
+    if (file_type(candidate) == FileType::regular && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::unexpected(os_error(ENOENT));
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  handle_ = std::exchange(other.handle_, -1);
+  input = std::move(other.input);
+  output = std::move(other.output);
+  error = std::move(other.error);
+  return *this;
+}
+
+// A child that was never waited for stays a zombie until the installer
+// ends; every caller waits.
+ChildProcess::~ChildProcess() = default;
+
+SysResult<uint32_t> ChildProcess::wait() {
+  int status = 0;
+  while (::waitpid(static_cast<pid_t>(handle_), &status, 0) < 0) {
+    if (errno != EINTR) return last_error();
+  }
+  handle_ = -1;
+  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+  return static_cast<uint32_t>(128 + WTERMSIG(status));
+}
+
+SysResult<ChildProcess> start_process(const ProcessCommand& command) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   struct ActionsGuard {
@@ -274,30 +413,18 @@ SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks
   for (Fd& fd : child) fd.reset();
   if (started != 0) return std::unexpected(os_error(started));
 
-  std::thread writer;
-  if (parent[0].get() >= 0) {
-    writer = std::thread([&] {
-      write_all(parent[0].get(), sinks.input);
-      parent[0].reset();
-    });
-  }
-  // One reader per output stream, so that neither pipe can fill up and
-  // stall the child; both are joined before the result is judged.
-  std::thread output_reader;
-  std::thread error_reader;
-  if (parent[1].get() >= 0) output_reader = std::thread([&] { drain(parent[1].get(), sinks.on_stdout); });
-  if (parent[2].get() >= 0) error_reader = std::thread([&] { drain(parent[2].get(), sinks.on_stderr); });
-  for (std::thread* thread : {&writer, &output_reader, &error_reader}) {
-    if (thread->joinable()) thread->join();
-  }
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return last_error();
-  }
-  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
-  return static_cast<uint32_t>(128 + WTERMSIG(status));
+  ChildProcess process(pid);
+  if (parent[0].get() >= 0) process.input = OutputFile(parent[0].release());
+  if (parent[1].get() >= 0) process.output = InputFile(parent[1].release());
+  if (parent[2].get() >= 0) process.error = InputFile(parent[2].release());
+  return process;
 }
+
+// ---- Windows names on this system ------------------------------------------
+
+fs::path command_interpreter() { return "/bin/sh"; }
+
+std::vector<fs::path> system_program_folders() { return {}; }
 
 // ---- console ---------------------------------------------------------------
 

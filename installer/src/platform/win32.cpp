@@ -1,13 +1,14 @@
 // The Win32 backend of the platform layer.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
-#include <thread>
 
 #include "util/path_rules.h"
 #include "platform/entry_kind.h"
+#include "platform/junction_data.h"
 #include "platform/platform.h"
 
 namespace installer::platform {
@@ -66,6 +67,7 @@ class Handle {
   ~Handle() { reset(); }
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  std::intptr_t release() { return reinterpret_cast<std::intptr_t>(std::exchange(handle_, nullptr)); }
   void reset() {
     if (valid()) CloseHandle(handle_);
     handle_ = nullptr;
@@ -89,14 +91,6 @@ bool write_all(HANDLE handle, std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return true;
-}
-
-void drain(HANDLE handle, const std::function<void(std::string_view)>& sink) {
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(handle, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    if (sink) sink(std::string_view(buffer, n));
-  }
 }
 
 void write_console_or_file(DWORD which, std::string_view text) {
@@ -157,6 +151,75 @@ SysResult<> copy_file(const fs::path& from, const fs::path& to) {
     return last_error();
   }
   return {};
+}
+
+SysResult<> remove_directory(const fs::path& path) {
+  // Removes a junction or folder link itself, never what it points to.
+  if (!RemoveDirectoryW(api_path(path).c_str())) return last_error();
+  return {};
+}
+
+// A junction is an empty folder that carries mount-point reparse data; it
+// is made through the file system itself, so no command line ever holds
+// the folder names.
+SysResult<> make_folder_link(const fs::path& link, const fs::path& target) {
+  const auto data = mount_point_reparse_data(std::u16string(target.native().begin(), target.native().end()));
+  if (!data) return std::unexpected(os_error(ERROR_BAD_PATHNAME));
+  const std::wstring where = api_path(link);
+  if (!CreateDirectoryW(where.c_str(), nullptr)) return last_error();
+  DWORD failure = ERROR_SUCCESS;
+  {
+    const Handle folder(CreateFileW(where.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD returned = 0;
+    if (!folder.valid() ||
+        !DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, const_cast<char*>(data->data()),
+                         static_cast<DWORD>(data->size()), nullptr, 0, &returned, nullptr)) {
+      failure = GetLastError();
+    }
+  }
+  if (failure == ERROR_SUCCESS) return {};
+  RemoveDirectoryW(where.c_str());
+  return std::unexpected(os_error(failure));
+}
+
+SysResult<uint64_t> available_space(const fs::path& path) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(api_path(path).c_str(), &available, nullptr, nullptr)) return last_error();
+  return static_cast<uint64_t>(available.QuadPart);
+}
+
+SysResult<uint64_t> last_write_time(const fs::path& path) {
+  const Handle handle = open_for_metadata(path);
+  if (!handle.valid()) return last_error();
+  FILETIME written{};
+  if (!GetFileTime(handle.get(), nullptr, nullptr, &written)) return last_error();
+  return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+}
+
+SysResult<> set_last_write_time(const fs::path& path, uint64_t time) {
+  const Handle handle(CreateFileW(api_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return last_error();
+  FILETIME written{};
+  written.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(time >> 32);
+  if (!SetFileTime(handle.get(), nullptr, nullptr, &written)) return last_error();
+  return {};
+}
+
+std::optional<LinkStatus> link_status(const fs::path& path) {
+  const Handle handle(CreateFileW(api_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  if (!handle.valid()) return std::nullopt;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+  const EntryKind kind = windows_entry_kind(tag.FileAttributes, tag.ReparseTag);
+  LARGE_INTEGER size{};
+  if (kind == EntryKind::file && !GetFileSizeEx(handle.get(), &size)) return std::nullopt;
+  return LinkStatus{kind, kind == EntryKind::file ? static_cast<uint64_t>(size.QuadPart) : 0};
 }
 
 SysResult<fs::path> canonical_path(const fs::path& path) {
@@ -242,6 +305,17 @@ SysResult<DirectoryReader> open_directory(const fs::path& folder) {
   return DirectoryReader(std::move(state));
 }
 
+std::optional<EntryKind> entry_kind(const fs::path& path) {
+  // The find functions report the entry itself, with the reparse tag of a
+  // link, where CreateFileW would follow it.
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileExW(api_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                       nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  return windows_entry_kind(data.dwFileAttributes, data.dwReserved0);
+}
+
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = std::exchange(other.handle_, -1);
@@ -262,12 +336,68 @@ SysResult<size_t> InputFile::read(std::span<char> buffer) {
   return static_cast<size_t>(n);
 }
 
+SysResult<> InputFile::seek(uint64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return std::unexpected(os_error(ERROR_NEGATIVE_SEEK));
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, FILE_BEGIN)) return last_error();
+  return {};
+}
+
+SysResult<uint64_t> InputFile::size() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
 SysResult<InputFile> open_input(const fs::path& path) {
   const HANDLE handle = CreateFileW(api_path(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   return InputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = std::exchange(other.handle_, -1);
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+SysResult<> OutputFile::write(std::string_view bytes) {
+  if (!write_all(reinterpret_cast<HANDLE>(handle_), bytes)) return last_error();
+  return {};
+}
+
+SysResult<> OutputFile::close() {
+  if (!CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)))) return last_error();
+  return {};
+}
+
+SysResult<OutputFile> create_output(const fs::path& path) {
+  const HANDLE handle = CreateFileW(api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// ---- the machine -----------------------------------------------------------
+
+uint32_t logical_processor_count() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
+std::optional<uint64_t> total_physical_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return static_cast<uint64_t>(status.ullTotalPhys);
 }
 
 // ---- environment -----------------------------------------------------------
@@ -289,7 +419,45 @@ std::optional<std::string> env_var(std::string_view name) {
 
 // ---- processes -------------------------------------------------------------
 
-SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks& sinks) {
+SysResult<fs::path> program_on_path(std::string_view windows_name) {
+  const std::string search = env_var("PATH").value_or("");
+  std::string_view rest = search;
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    std::string_view folder = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    while (folder.starts_with('"')) folder.remove_prefix(1);
+    while (folder.ends_with('"')) folder.remove_suffix(1);
+    // An empty or relative entry would search the current folder.
+    if (!is_absolute_text(folder, PathStyle::windows)) continue;
+    const fs::path candidate = fs::path(wide(folder)) / fs::path(wide(windows_name));
+    if (file_type(candidate) == FileType::regular) return candidate;
+  }
+  return std::unexpected(os_error(ERROR_FILE_NOT_FOUND));
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = std::exchange(other.handle_, -1);
+  input = std::move(other.input);
+  output = std::move(other.output);
+  error = std::move(other.error);
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+SysResult<uint32_t> ChildProcess::wait() {
+  const HANDLE process = reinterpret_cast<HANDLE>(handle_);
+  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return last_error();
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return last_error();
+  return static_cast<uint32_t>(code);
+}
+
+SysResult<ChildProcess> start_process(const ProcessCommand& command) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   const StdioMode modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
@@ -352,30 +520,45 @@ SysResult<uint32_t> run_process(const ProcessCommand& command, const StreamSinks
   const DWORD start_failure = started ? ERROR_SUCCESS : GetLastError();
   for (Handle& handle : child) handle.reset();
   if (!started) return std::unexpected(os_error(start_failure));
-  const Handle process(info.hProcess);
   CloseHandle(info.hThread);
+  ChildProcess process(reinterpret_cast<std::intptr_t>(info.hProcess));
+  if (parent[0].valid()) process.input = OutputFile(parent[0].release());
+  if (parent[1].valid()) process.output = InputFile(parent[1].release());
+  if (parent[2].valid()) process.error = InputFile(parent[2].release());
+  return process;
+}
 
-  std::thread writer;
-  if (parent[0].valid()) {
-    writer = std::thread([&] {
-      write_all(parent[0].get(), sinks.input);
-      parent[0].reset();
-    });
-  }
-  // One reader per output stream, so that neither pipe can fill up and
-  // stall the child; both are joined before the result is judged.
-  std::thread output_reader;
-  std::thread error_reader;
-  if (parent[1].valid()) output_reader = std::thread([&] { drain(parent[1].get(), sinks.on_stdout); });
-  if (parent[2].valid()) error_reader = std::thread([&] { drain(parent[2].get(), sinks.on_stderr); });
-  for (std::thread* thread : {&writer, &output_reader, &error_reader}) {
-    if (thread->joinable()) thread->join();
-  }
+// ---- Windows names on this system ------------------------------------------
 
-  WaitForSingleObject(process.get(), INFINITE);
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process.get(), &code)) return last_error();
-  return static_cast<uint32_t>(code);
+namespace {
+
+// A folder that the system reports through a GetSystemDirectoryW-like call.
+std::optional<fs::path> system_reported_folder(UINT (*query)(LPWSTR, UINT)) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return fs::path(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+}  // namespace
+
+fs::path command_interpreter() {
+  const auto system = system_reported_folder(GetSystemDirectoryW);
+  return system ? *system / L"cmd.exe" : fs::path(L"C:\\Windows\\System32\\cmd.exe");
+}
+
+std::vector<fs::path> system_program_folders() {
+  std::vector<fs::path> out;
+  for (const auto query : {GetSystemDirectoryW, GetWindowsDirectoryW}) {
+    if (auto folder = system_reported_folder(query)) out.push_back(std::move(*folder));
+  }
+  return out;
 }
 
 // ---- console ---------------------------------------------------------------

@@ -1,12 +1,31 @@
 #include "util/console.h"
 
+#include <mutex>
+
 #include "platform/platform.h"
 #include "util/text.h"
 
 namespace installer {
 
-void print(std::string_view text) { platform::write_stdout(text); }
-void print_error(std::string_view text) { platform::write_stderr(text); }
+namespace {
+
+// Each text goes out whole, also when two threads print at once.
+std::mutex& console_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void print(std::string_view text) {
+  const std::lock_guard hold(console_lock());
+  platform::write_stdout(text);
+}
+
+void print_error(std::string_view text) {
+  const std::lock_guard hold(console_lock());
+  platform::write_stderr(text);
+}
 
 std::string ask_line(std::string_view prompt) {
   print(prompt);

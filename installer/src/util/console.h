@@ -7,6 +7,7 @@
 // console.
 namespace installer {
 
+// Each text is written as one unit: texts of two threads never tear.
 void print(std::string_view text);
 void print_error(std::string_view text);
 

@@ -22,6 +22,8 @@ bool fast_build_supported(const CpuidValues& v) {
   return avx2 && fma && bmi1 && bmi2 && lzcnt;
 }
 
+bool compat_build_supported(const CpuidValues& v) { return bit(v.leaf1_ecx, 20) && bit(v.leaf1_ecx, 23); }
+
 CpuidValues read_cpuid() {
   CpuidValues v;
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,6 +52,11 @@ CpuidValues read_cpuid() {
 
 bool cpu_has_avx2() {
   static const bool supported = fast_build_supported(read_cpuid());
+  return supported;
+}
+
+bool cpu_has_sse42_popcnt() {
+  static const bool supported = compat_build_supported(read_cpuid());
   return supported;
 }
 

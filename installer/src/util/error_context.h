@@ -66,6 +66,7 @@ inline constexpr ErrorContext writing_update_error{"writing {}"};
 inline constexpr ErrorContext renaming_error{"renaming {} -> {}"};
 inline constexpr ErrorContext renaming_temp_error{"renaming {}"};
 inline constexpr ErrorContext replacing_error{"replacing {}"};
+inline constexpr ErrorContext removing_error{"removing {}"};
 inline constexpr ErrorContext replacing_in_use_error{"replacing {} (is the game still running?)"};
 inline constexpr ErrorContext copying_error{"copying {} -> {}"};
 inline constexpr ErrorContext disc_read_error{"reading {} from the disc image"};

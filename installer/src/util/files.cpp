@@ -104,25 +104,26 @@ std::optional<std::string> relative_path(const fs::path& folder, const fs::path&
 }
 
 std::optional<fs::path> find_on_path(std::string_view name, std::optional<std::string_view> search) {
-  std::optional<std::string> from_env;
-  if (!search) {
-    from_env = platform::env_var("PATH");
-    if (!from_env) return std::nullopt;
-    search = *from_env;
-  }
-  const size_t base = name.find_last_of(kNativePathStyle == PathStyle::windows ? "/\\" : "/");
+  if (search) return find_on_path(name, *search, kNativePathStyle);
+  const auto from_env = platform::env_var("PATH");
+  if (!from_env) return std::nullopt;
+  return find_on_path(name, *from_env, kNativePathStyle);
+}
+
+std::optional<fs::path> find_on_path(std::string_view name, std::string_view search, PathStyle style) {
+  const size_t base = name.find_last_of(style == PathStyle::windows ? "/\\" : "/");
   const std::string_view file_name = base == std::string_view::npos ? name : name.substr(base + 1);
   const size_t dot = file_name.rfind('.');
   const bool has_extension = dot != std::string_view::npos && dot > 0;
   static constexpr std::string_view kBare[] = {""};
-  static constexpr std::string_view kSuffixes[] = {".exe", ".cmd", ".bat"};
   const std::span<const std::string_view> suffixes =
-      has_extension ? std::span<const std::string_view>(kBare) : std::span<const std::string_view>(kSuffixes);
+      has_extension ? std::span<const std::string_view>(kBare) : platform::program_suffixes(style);
+  const char separator = platform::path_list_separator(style);
 
-  std::string_view rest = *search;
+  std::string_view rest = search;
   while (true) {
-    const size_t semicolon = rest.find(';');
-    std::string_view folder = rest.substr(0, semicolon);
+    const size_t end = rest.find(separator);
+    std::string_view folder = rest.substr(0, end);
     if (!folder.empty()) {
       while (folder.starts_with('"')) folder.remove_prefix(1);
       while (folder.ends_with('"')) folder.remove_suffix(1);
@@ -132,8 +133,8 @@ std::optional<fs::path> find_on_path(std::string_view name, std::optional<std::s
         if (type && *type != platform::FileType::directory) return candidate;
       }
     }
-    if (semicolon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(semicolon + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(end + 1);
   }
 }
 

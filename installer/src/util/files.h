@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/error_context.h"
+#include "util/path_rules.h"
 
 // The file utilities the whole installer shares.
 namespace installer {
@@ -44,8 +45,12 @@ std::optional<std::string> relative_path(const fs::path& folder, const fs::path&
 
 // The first file named `name` (with ".exe", ".cmd" or ".bat" appended when
 // it has no extension) in the ";"-separated folders of the search text, or
-// of PATH when none is given.
+// of PATH when none is given. POSIX separates with ":" and tries the bare
+// name (the mapping in platform.h).
 std::optional<fs::path> find_on_path(std::string_view name,
                                      std::optional<std::string_view> search = std::nullopt);
+
+// The same search by the rules of the given style.
+std::optional<fs::path> find_on_path(std::string_view name, std::string_view search, PathStyle style);
 
 }  // namespace installer

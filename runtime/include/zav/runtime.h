@@ -7,24 +7,14 @@
 
 #include "zav/runtime/export_resolver.h"
 #include "zav/runtime/xex_module.h"
+#include "zav/runtime_config.h"
 #include "zav/status.h"
 #include "zav/system/guest_file_system.h"
 #include "zav/system/kernel_state.h"
 #include "zav/system/util/xdbf.h"
+#include "zav/system/xmemory.h"
 
 namespace zav {
-
-class Runtime;
-
-struct RuntimeConfig {
-  // Installs the guest kernel once the kernel state exists, e.g.
-  // zav::kernel::InitializeKernel. A failure status fails Setup.
-  std::function<Status(Runtime&, system::KernelState&)> kernel_init;
-  // The runtime serves a tool that reads images and never runs guest code.
-  // This runtime offers only that mode; Setup refuses a configuration
-  // without it.
-  bool tool_mode = false;
-};
 
 // The runtime over one game: its guest file system, its guest kernel state
 // and the names of the system libraries' exports.
@@ -40,7 +30,8 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // Creates the kernel state, runs the kernel start-up callback and closes
-  // the window for start-up flags. Only once per runtime.
+  // the window for start-up flags; outside tool mode it also reserves the
+  // guest address space. Only once per runtime.
   Status Setup(const RuntimeConfig& config);
 
   // Loads the title's executable from a guest path such as "game:\default.xex".
@@ -51,12 +42,15 @@ class Runtime {
   // Null before Setup.
   system::KernelState* kernel_state() const { return kernel_state_.get(); }
   runtime::ExportResolver* export_resolver() { return &export_resolver_; }
+  // The guest address space; null before Setup and in tool mode.
+  memory::Memory* memory() const { return memory_.get(); }
 
  private:
   std::filesystem::path game_root_;
   system::GuestFileSystem files_;
   runtime::ExportResolver export_resolver_;
   std::unique_ptr<system::KernelState> kernel_state_;
+  std::unique_ptr<memory::Memory> memory_;
 };
 
 }  // namespace zav

@@ -20,6 +20,7 @@ inline constexpr Status kStatusDecryptionFailed = 0xC0000428;   // no key decryp
 inline constexpr Status kStatusNotSupported = 0xC0000002;       // a request this runtime cannot serve
 inline constexpr Status kStatusIoError = 0xC0000185;
 inline constexpr Status kStatusInvalidState = 0xC0000184;       // e.g. loading before Setup
+inline constexpr Status kStatusNoMemory = 0xC0000017;           // the host refused memory
 
 inline constexpr bool IsSuccess(Status status) { return status < 0x40000000; }
 

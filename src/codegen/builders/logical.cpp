@@ -179,6 +179,11 @@ constexpr CrRow kCrOperations[] = {
     {"crnand", "&", false, false, true},  {"cror", "|", false, false, false},
     {"crorc", "|", false, true, false},   {"crnor", "|", false, false, true},
     {"crxor", "^", false, false, false},  {"creqv", "^", false, false, true},
+    // The names the decoder gives cror, crnor, crxor and creqv when their
+    // source bits (and for crclr and crset the destination) are equal; they
+    // are translated as the base operation.
+    {"crmove", "|", false, false, false}, {"crnot", "|", false, false, true},
+    {"crclr", "^", false, false, false},  {"crset", "^", false, false, true},
 };
 
 void EmitCrOperation(BuilderContext& c, const CrRow& row) {
@@ -194,10 +199,11 @@ constexpr auto kRows =
 
 void emitCrLogical(BuilderContext& c, std::string_view op, bool negate_first, bool negate_second,
                    bool negate_result) {
-  const std::string a = Negated(CrBitText(c, c.operand(1)), negate_first);
-  const std::string b = Negated(CrBitText(c, c.operand(2)), negate_second);
+  const uint32_t word = c.insn->word;
+  const std::string a = Negated(CrBitText(c, word >> 16 & 0x1F), negate_first);
+  const std::string b = Negated(CrBitText(c, word >> 11 & 0x1F), negate_second);
   const std::string expression = Negated(fmt::format("{} {} {}", a, op, b), negate_result);
-  c.emit("\t{} = {};", CrBitText(c, c.operand(0)), expression);
+  c.emit("\t{} = {};", CrBitText(c, word >> 21 & 0x1F), expression);
 }
 
 std::span<const BuilderRow> LogicalBuilders() { return kRows; }

@@ -17,7 +17,9 @@ constexpr uint64_t RotateMask(uint32_t mb, uint32_t me) {
 }
 
 // One condition-register bit operation: BT = [!](BA' op BB'), where BA' and
-// BB' are the source bits, each negated when asked.
+// BB' are the source bits, each negated when asked. BT, BA and BB are the
+// word's fields, so the aliases (crmove, crnot, crclr, crset), whose repeated
+// bits are fake operands, share the operation of their base.
 void emitCrLogical(BuilderContext& c, std::string_view op, bool negate_first, bool negate_second,
                    bool negate_result);
 

@@ -204,6 +204,8 @@ constexpr BuilderRow kSystem[] = {
     {"cctpm", BuildNothing},
     {"cctph", BuildNothing},
     {"dcbf", BuildNothing},
+    // dcbf with L 1.
+    {"dcbfl", BuildNothing},
     {"dcbt", BuildNothing},
     {"dcbtst", BuildNothing},
     {"dcbst", BuildNothing},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hash/hash.h"
+#include "hash/sha256_blocks.h"
 #include "test_support.h"
 #include "util/files.h"
 
@@ -54,6 +55,27 @@ TEST(Hashes, KnownAnswers) {
   EXPECT_EQ(sha256_hex(std::string_view()), vectors()[0].sha256);
   EXPECT_EQ(to_hex(sha1_digest(std::string_view())), vectors()[0].sha1);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The processor's SHA instructions and the portable rounds agree, from
+// any state, over one block and many.
+TEST(Hashes, BothBlockFunctionsAgree) {
+  if (!cpu_has_sha_extensions()) GTEST_SKIP() << "this processor has no SHA extensions";
+  std::mt19937 random(256);
+  std::string data(64 * 97, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  for (const size_t blocks : {size_t{1}, size_t{2}, size_t{97}}) {
+    uint32_t portable[8];
+    for (uint32_t& word : portable) word = static_cast<uint32_t>(random());
+    uint32_t fast[8];
+    std::copy(portable, portable + 8, fast);
+    sha256_blocks_portable(portable, bytes, blocks);
+    sha256_blocks_sha_extensions(fast, bytes, blocks);
+    EXPECT_TRUE(std::equal(portable, portable + 8, fast)) << blocks << " blocks";
+  }
+}
+#endif
 
 TEST(Hashes, ToHex) {
   EXPECT_EQ(to_hex(std::string_view("\x00\xab", 2)), "00ab");

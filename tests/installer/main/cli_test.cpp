@@ -175,7 +175,7 @@ TEST_F(InstallerProgram, ExtractIsoNeedsBothPathsButNoCheckout) {
   EXPECT_EQ(run({"extract-iso", "--iso", "x.iso"}, dir / "outside").err, "\nERROR: extract-iso needs --out <folder>\n");
   const auto both = run({"extract-iso", "--iso", "x.iso", "--out", "o"}, dir / "outside");
   EXPECT_EQ(both.code, 1u);
-  EXPECT_TRUE(both.err.find("not available yet") != std::string::npos) << both.err;
+  EXPECT_TRUE(both.err.starts_with("\nERROR: opening x.iso: ")) << both.err;
 }
 
 TEST_F(InstallerProgram, FindsTheCheckoutAndItsManifest) {
@@ -183,12 +183,15 @@ TEST_F(InstallerProgram, FindsTheCheckoutAndItsManifest) {
   fs::create_directories(root / "1/2/3/4/5/6/7/8");
   const auto found = run({"doctor"}, root / "1/2/3/4/5/6/7");
   EXPECT_EQ(found.code, 1u);
-  EXPECT_EQ(found.err, "\nERROR: the doctor command is not available yet in this build\n");
+  // (No Visual Studio here, so the doctor finds something missing.)
+  EXPECT_EQ(found.err, "\nERROR: some requirements are missing (see above)\n");
   // The folder itself and seven ancestors, no more.
   EXPECT_EQ(run({"doctor"}, root / "1/2/3/4/5/6/7/8").err, kNoCheckout);
 
   const auto rooted = run({"install", "--root", path_text(root)}, dir / "outside");
-  EXPECT_EQ(rooted.err, "\nERROR: the install command is not available yet in this build\n");
+  EXPECT_EQ(rooted.err,
+            "\nERROR: installer/generated.lock is missing, so there is no patch set for this checkout.\n"
+            "    (Maintainers: run `tovin2-installer make-patches --game <dir>` on the development tree.)\n");
   const auto wrong_root = run({"install", "--root", path_text(dir / "outside")}, root);
   EXPECT_EQ(wrong_root.err, "\nERROR: " + path_text(dir / "outside") + " has no installer/tovin2-installer.toml\n");
 
@@ -196,7 +199,8 @@ TEST_F(InstallerProgram, FindsTheCheckoutAndItsManifest) {
   const fs::path placed = root / "installer" / program.filename();
   fs::copy_file(program, placed);
   EXPECT_EQ(run({"update"}, dir / "outside", placed).err,
-            "\nERROR: the update command is not available yet in this build\n");
+            "\nERROR: updating is not configured: installer/tovin2-installer.toml has no [update] repo (or pass "
+            "--repo owner/name)\n");
 }
 
 TEST_F(InstallerProgram, ManifestFaultsStopTheCommand) {

@@ -135,14 +135,37 @@ TEST_F(FileUtils, FindOnPathTriesEverySuffixPerFolder) {
   const std::string one = path_text(dir / "one");
   const std::string two = path_text(dir / "two");
   const std::string three = path_text(dir / "three");
+  const auto find = [](std::string_view name, std::string_view search) {
+    return find_on_path(name, search, PathStyle::windows);
+  };
 
-  EXPECT_EQ(find_on_path("cmake", one + ";" + two), dir / "one" / "cmake.bat");
-  EXPECT_EQ(find_on_path("cmake", ";;\"" + two + "\";" + one), dir / "two" / "cmake.exe");
-  EXPECT_EQ(find_on_path("cmake.exe", one + ";" + two), dir / "two" / "cmake.exe");
-  EXPECT_EQ(find_on_path("tool.py", one + ";" + two), dir / "two" / "tool.py");
-  EXPECT_FALSE(find_on_path("tool", two));
-  EXPECT_FALSE(find_on_path("ninja", three));
-  EXPECT_FALSE(find_on_path("cmake", ""));
+  EXPECT_EQ(find("cmake", one + ";" + two), dir / "one" / "cmake.bat");
+  EXPECT_EQ(find("cmake", ";;\"" + two + "\";" + one), dir / "two" / "cmake.exe");
+  EXPECT_EQ(find("cmake.exe", one + ";" + two), dir / "two" / "cmake.exe");
+  EXPECT_EQ(find("tool.py", one + ";" + two), dir / "two" / "tool.py");
+  EXPECT_FALSE(find("tool", two));
+  EXPECT_FALSE(find("ninja", three));
+  EXPECT_FALSE(find("cmake", ""));
+}
+
+TEST_F(FileUtils, FindOnPathByThePosixNames) {
+  write("one/cmake.exe", "");
+  write("two/cmake", "");
+  fs::create_directories(dir / "three/ninja");
+  const std::string one = path_text(dir / "one");
+  const std::string two = path_text(dir / "two");
+  const std::string three = path_text(dir / "three");
+
+  // (Folders with a drive letter cannot be written in a POSIX list.)
+  if (kNativePathStyle == PathStyle::posix) {
+    EXPECT_EQ(find_on_path("cmake", one + ":" + two, PathStyle::posix), dir / "two" / "cmake");
+    EXPECT_FALSE(find_on_path("cmake", one + ";" + two, PathStyle::posix));
+    EXPECT_FALSE(find_on_path("ninja", three, PathStyle::posix));
+  }
+  // Without a style the search follows this system's rules.
+  const char separator = platform::path_list_separator(kNativePathStyle);
+  EXPECT_EQ(find_on_path("cmake", std::string(one) + separator + two),
+            kNativePathStyle == PathStyle::windows ? dir / "one" / "cmake.exe" : dir / "two" / "cmake");
 }
 
 }  // namespace

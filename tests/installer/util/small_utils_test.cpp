@@ -43,6 +43,14 @@ TEST(CpuFeatures, EveryFeatureAndTheSavedAvxStateAreNeeded) {
   EXPECT_EQ(cpu_has_avx2(), fast_build_supported(read_cpuid()));
 }
 
+TEST(CpuFeatures, TheCompatibleBuildNeedsSse42AndPopcnt) {
+  constexpr uint32_t kSse42 = 1u << 20, kPopcnt = 1u << 23;
+  EXPECT_TRUE(compat_build_supported({kSse42 | kPopcnt, 0, 0, 0}));
+  EXPECT_FALSE(compat_build_supported({kSse42, 0, 0, 0}));
+  EXPECT_FALSE(compat_build_supported({kPopcnt, 0xFFFFFFFF, 0xFFFFFFFF, 0x7}));
+  EXPECT_EQ(cpu_has_sse42_popcnt(), compat_build_supported(read_cpuid()));
+}
+
 TEST(Text, Utf8AndUtf16) {
   EXPECT_TRUE(is_valid_utf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
   const char* invalid[] = {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"};

@@ -11,9 +11,9 @@ class KernelState;
 
 namespace zav::kernel {
 
-// The kernel start-up callback: loads the export tables of the system
-// libraries (xboxkrnl.exe, xam.xex, xbdm.xex) into the runtime's export
-// resolver. Fails with kStatusFileNotFound when a table cannot be found.
+// The kernel start-up callback: gives the runtime's export resolver every
+// export of the system libraries (xboxkrnl.exe, xam.xex, xbdm.xex), from
+// the export tables the runtime is built with. Cannot fail.
 Status InitializeKernel(Runtime& runtime, system::KernelState& kernel_state);
 
 }  // namespace zav::kernel

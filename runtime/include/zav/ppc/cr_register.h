@@ -7,12 +7,27 @@
 
 #include "zav/ppc/xer_register.h"
 
-// One 4-bit field of the guest condition register, each bit 0 or 1.
+// One bit of a condition-register field, 0 or 1, kept in a byte. It reads
+// as an unsigned 32-bit value, so the emitted moves that shift a bit to the
+// top of a word stay unsigned.
+struct PPCCRBit {
+  uint8_t value;
+
+  constexpr operator uint32_t() const noexcept { return value; }
+  constexpr PPCCRBit& operator=(uint32_t bit) noexcept {
+    value = static_cast<uint8_t>(bit);
+    return *this;
+  }
+};
+
+// One 4-bit field of the guest condition register. Every compare writes a
+// whole field, often one in the guest context; four bytes cost less to store
+// than four words.
 struct PPCCRRegister {
-  uint32_t lt;
-  uint32_t gt;
-  uint32_t eq;
-  uint32_t so;
+  PPCCRBit lt;
+  PPCCRBit gt;
+  PPCCRBit eq;
+  PPCCRBit so;
 
   // Integer compare of left with right as type T; so is copied from XER.
   template <typename T>

@@ -1,0 +1,36 @@
+#include "update/blob_id.h"
+
+#include "hash/hash.h"
+#include "platform/platform.h"
+
+namespace installer {
+
+std::string git_blob_id(std::string_view content) {
+  Sha1 hash;
+  hash.update("blob " + std::to_string(content.size()));
+  hash.update(std::string_view("\0", 1));
+  hash.update(content);
+  return to_hex(hash.digest());
+}
+
+std::optional<std::string> file_blob_id(const std::filesystem::path& path) {
+  auto content = platform::read_file(path);
+  if (!content) return std::nullopt;
+  return git_blob_id(*content);
+}
+
+bool file_matches_blob(const std::filesystem::path& path, std::string_view blob_id) {
+  auto content = platform::read_file(path);
+  if (!content) return false;
+  if (git_blob_id(*content) == blob_id) return true;
+  if (content->find("\r\n") == std::string::npos) return false;
+  std::string lf;
+  lf.reserve(content->size());
+  for (size_t i = 0; i < content->size(); ++i) {
+    if ((*content)[i] == '\r' && i + 1 < content->size() && (*content)[i + 1] == '\n') continue;
+    lf += (*content)[i];
+  }
+  return git_blob_id(lf) == blob_id;
+}
+
+}  // namespace installer

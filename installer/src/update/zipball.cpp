@@ -1,0 +1,72 @@
+#include "update/zipball.h"
+
+#include <vector>
+
+#include "platform/platform.h"
+#include "util/child_process.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace installer {
+
+namespace {
+
+// SystemRoot\System32\tar.exe when that is a file, else tar as the
+// platform finds it on PATH (never in the current folder).
+SysResult<std::filesystem::path> tar_program() {
+  if (auto windows = platform::env_var("SystemRoot")) {
+    const std::filesystem::path candidate = system_tar_path(text_path(*windows));
+    if (platform::file_type(candidate) == platform::FileType::regular) return candidate;
+  }
+  return platform::program_on_path("tar.exe");
+}
+
+}  // namespace
+
+std::filesystem::path system_tar_path(const std::filesystem::path& windows_folder) {
+  return join_rel(windows_folder, "System32/tar.exe");
+}
+
+std::string tar_start_error(const SysError& error) {
+  return "could not run tar (it is part of Windows 10 and 11): " + error.text;
+}
+
+Result<> unpack_zip(const std::filesystem::path& zip, const std::filesystem::path& folder) {
+  auto program = tar_program();
+  if (!program) return std::unexpected(tar_start_error(program.error()));
+  ProcessCommand command;
+  command.program = *program;
+  command.args = {"-xf", path_text(zip), "-C", path_text(folder)};
+  command.stdin_mode = StdioMode::null_device;
+  command.stdout_mode = StdioMode::null_device;
+  command.stderr_mode = StdioMode::pipe;
+  command.creation_flags = kCreateNoWindow;
+  std::string error_output;
+  platform::StreamSinks sinks;
+  sinks.on_stderr = [&error_output](std::string_view bytes) { error_output += bytes; };
+  const auto code = platform::run_process(command, sinks);
+  if (!code) return std::unexpected(tar_start_error(code.error()));
+  if (*code != 0) {
+    return std::unexpected("unpacking the update failed: " + std::string(trim_unicode(utf8_lossy(error_output))));
+  }
+  return {};
+}
+
+Result<std::filesystem::path> zipball_root_folder(const std::filesystem::path& folder) {
+  auto reader = reading_dir_error.wrap(platform::open_directory(folder), folder);
+  if (!reader) return std::unexpected(std::move(reader.error()));
+  std::vector<std::filesystem::path> folders;
+  while (true) {
+    auto entry = reader->next();
+    if (!entry) return std::unexpected(std::move(entry.error().text));
+    if (!*entry) break;
+    if ((*entry)->kind == platform::EntryKind::directory) folders.push_back(folder / (*entry)->name);
+  }
+  if (folders.size() != 1) {
+    return std::unexpected("unexpected layout of the downloaded zip (" + std::to_string(folders.size()) +
+                           " top folders)");
+  }
+  return folders.front();
+}
+
+}  // namespace installer

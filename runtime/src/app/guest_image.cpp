@@ -1,0 +1,89 @@
+#include "app/guest_image.h"
+
+#include <cstring>
+
+#include "zav/byte_order.h"
+#include "zav/logging.h"
+#include "zav/system/function_table.h"
+
+namespace zav::app {
+namespace {
+
+constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+void FillDispatchTable(uint8_t* membase, const PPCImageInfo& image, uint64_t table_size) {
+  uint8_t* table = membase + image.image_base + image.image_size;
+  for (const PPCFuncMapping* m = image.func_mappings; m->host != nullptr; ++m) {
+    const uint64_t offset = uint64_t{m->guest} - image.code_base;
+    if (m->guest < image.code_base || offset * 2 + sizeof(PPCFunc*) > table_size) continue;
+    PPCFunc* host = m->host;
+    std::memcpy(table + offset * 2, &host, sizeof(host));
+  }
+}
+
+// A function import's slot holds its record until the loader resolves it;
+// resolved, it leads to the thunk, whose recompiled function is the import.
+void ResolveImportSlots(uint8_t* membase, const runtime::XexModule& executable) {
+  const uint64_t base = executable.base_address();
+  const uint64_t end = base + executable.image_size();
+  for (const runtime::XexImportLibrary& library : executable.import_libraries()) {
+    for (const runtime::XexImport& import : library.imports) {
+      if (import.slot_address == 0 || import.thunk_address == 0) continue;
+      if (import.slot_address < base || uint64_t{import.slot_address} + 4 > end) continue;
+      StoreBigEndian<uint32_t>(membase + import.slot_address, import.thunk_address);
+    }
+  }
+}
+
+}  // namespace
+
+bool CommitGuestRange(memory::Memory& memory, uint64_t start, uint64_t size) {
+  if (size == 0 || start + size > kAddressSpaceEnd) return false;
+  memory::BaseHeap* heap = memory.LookupHeap(static_cast<uint32_t>(start));
+  if (heap == nullptr) return false;
+  const uint64_t page = heap->page_size();
+  const uint64_t begin = start / page * page;
+  const uint64_t end = (start + size + page - 1) / page * page;
+  if (end > heap->heap_base() + heap->heap_size()) return false;
+  return heap->AllocFixed(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), 0,
+                          memory::kMemoryAllocationCommit,
+                          memory::kMemoryProtectRead | memory::kMemoryProtectWrite);
+}
+
+Expected<void> MapExecutable(memory::Memory& memory, const runtime::XexModule& executable, const PPCImageInfo& image) {
+  if (image.image_base != executable.base_address() || image.image_size != executable.image_size()) {
+    return MakeError(1,
+                     "{} (base 0x{:08X}, size 0x{:X}) is not the executable this program was recompiled from "
+                     "(base 0x{:08X}, size 0x{:X})",
+                     executable.name(), executable.base_address(), executable.image_size(), image.image_base,
+                     image.image_size);
+  }
+  if (image.func_mappings == nullptr) return MakeError(8, "The image configuration has no function mappings");
+  uint8_t* membase = memory.virtual_membase();
+  if (!CommitGuestRange(memory, image.image_base, image.image_size)) {
+    return MakeError(1, "Cannot commit guest memory for the image at 0x{:08X} (size 0x{:X})", image.image_base,
+                     image.image_size);
+  }
+  std::memcpy(membase + image.image_base, executable.image().data(), executable.image().size());
+  ResolveImportSlots(membase, executable);
+
+  // Without executable sections the generated code range is empty (its base
+  // lies past every address) and no call looks in a table.
+  const bool has_code = image.code_base >= image.image_base && image.code_base < kAddressSpaceEnd &&
+                        image.code_base + image.code_size <= image.image_base + image.image_size;
+  if (has_code) {
+    const uint64_t table_start = image.image_base + image.image_size;
+    const uint64_t table_size = (image.code_size + kThunkReserveSize) * 2;
+    if (!CommitGuestRange(memory, table_start, table_size)) {
+      return MakeError(1, "Cannot commit guest memory for the dispatch table at 0x{:08X} (size 0x{:X})",
+                       table_start, table_size);
+    }
+    FillDispatchTable(membase, image, table_size);
+  }
+  runtime::GlobalFunctionTable().AddMappings(image.func_mappings);
+  ZAV_LOG_DEBUG(RuntimeLogCategory(), "Mapped {} at 0x{:08X}-0x{:08X}", executable.name(), image.image_base,
+                image.image_base + image.image_size);
+  return {};
+}
+
+}  // namespace zav::app

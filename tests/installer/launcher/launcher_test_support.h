@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace launcher::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the test temp folder, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the bytes below the folder, creating parents.
+  fs::path write(std::string_view rel, std::string_view bytes) const;
+
+  fs::path dir;
+};
+
+// The stand-in program built beside the tests (".exe" on Windows). Started
+// as the game it records its working folder, arguments and environment in
+// stand-in-game.log beside itself; started with "update" as the installer
+// it records its arguments in stand-in-installer.log and prints
+// STAND_IN_CHECK_OUT and STAND_IN_CHECK_ERR.
+fs::path stand_in_program();
+
+// Copies the stand-in to the path, creating folders.
+void install_stand_in(const fs::path& target);
+
+std::string slurp(const fs::path& path);
+
+// The lines of a stand-in's log.
+std::vector<std::string> log_lines(const fs::path& path);
+
+// Whether the log line is the prefix followed by the folder (compared as
+// the same folder on disk, whatever its spelling).
+bool same_folder(const std::string& line, std::string_view prefix, const fs::path& folder);
+
+// Waits until the file exists (the stand-in writes its logs whole, by a
+// rename); false on timeout.
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace launcher::test
