@@ -2,7 +2,6 @@
 #include <charconv>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -136,12 +135,11 @@ class WordIndex {
     spans_.push_back({words.start, uint64_t{words.start} + 4 * uint64_t{words.count}});
   }
 
-  std::unordered_set<uint32_t> filter(const std::vector<uint32_t>& wanted) {
+  // The wanted addresses that are words of the spans, into `kept`.
+  void filter(const std::vector<uint32_t>& wanted, AddressSet& kept) {
     std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::vector<uint64_t> reach;  // the largest end among spans 0..i
     for (const Span& span : spans_) reach.push_back(std::max(span.end, reach.empty() ? 0 : reach.back()));
-    std::unordered_set<uint32_t> kept;
-    kept.reserve(wanted.size());
     for (uint32_t address : wanted) {
       auto i = std::upper_bound(spans_.begin(), spans_.end(), address,
                                 [](uint32_t a, const Span& s) { return a < s.start; }) -
@@ -154,7 +152,6 @@ class WordIndex {
         }
       }
     }
-    return kept;
   }
 
  private:
@@ -271,8 +268,10 @@ void AppendIndented(std::string& out, const std::string& body) {
 // addresses that get a label, and the jump tables found late for `bctr`
 // instructions that neither the configuration nor analysis gave a table.
 struct FirstPass {
+  explicit FirstPass(const FunctionNode& function) : labels(function.address, function.size) {}
+
   std::string declarations;
-  std::unordered_set<uint32_t> labels;
+  AddressSet labels;
   std::unordered_map<uint32_t, JumpTable> late_tables;
 };
 
@@ -290,7 +289,7 @@ AddressRange Extent(const FunctionNode& function) {
 }
 
 FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
-  FirstPass pass;
+  FirstPass pass(function);
   std::vector<uint32_t> wanted;  // repeats allowed
   WordIndex words_written;
   for (const FunctionBlock& block : function.blocks) {
@@ -322,7 +321,7 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
   }
   for (const JumpTable& table : function.jump_tables)
     wanted.insert(wanted.end(), table.targets.begin(), table.targets.end());
-  pass.labels = words_written.filter(wanted);
+  words_written.filter(wanted, pass.labels);
   return pass;
 }
 
@@ -355,12 +354,10 @@ class BodyWriter {
         config_(*context.config),
         labels_(first.labels),
         late_tables_(first.late_tables),
-        label_words_(function.address),
         labels_written_(function.address),
         owns_range_(OwnsRange(function, context)) {
     body.clear();
     body.reserve(4096);
-    for (const uint32_t label : labels_) label_words_.insert(label);
   }
 
   void write(const BlockWords& words) {
@@ -382,7 +379,7 @@ class BodyWriter {
 
  private:
   void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
-    if (label_words_.contains(at) && labels_written_.insert(at)) {
+    if (labels_.contains(at) && labels_written_.insert(at)) {
       body += std::string_view("loc_");
       AppendHex(body, at);
       body += std::string_view(":\n");
@@ -440,9 +437,8 @@ class BodyWriter {
   const FunctionNode& function_;
   const EmitContext& context_;
   const CodegenConfig& config_;
-  const std::unordered_set<uint32_t>& labels_;
+  const AddressSet& labels_;
   const std::unordered_map<uint32_t, JumpTable>& late_tables_;
-  AddressSet label_words_;  // labels_ again, for the test at every word
   AddressSet labels_written_;
   const bool owns_range_;
   // The instruction at hand; decoding fills it anew for every word.

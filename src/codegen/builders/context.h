@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "codegen/address_set.h"
 #include "codegen/config.h"
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
@@ -87,7 +87,7 @@ struct BuilderContext {
   uint32_t* flush_state = nullptr;
   const JumpTable* jump_table = nullptr;  // pending for a configured switch; bctr clears it
   // The addresses that get a label in this function's text.
-  const std::unordered_set<uint32_t>* labels = nullptr;
+  const AddressSet* labels = nullptr;
   // Set by function emission when the function is the graph's node at its
   // address and no other function starts inside its range: a branch target
   // inside the range is then classified without asking the graph.
