@@ -268,7 +268,9 @@ void AppendIndented(std::string& out, const std::string& body) {
 // addresses that get a label, and the jump tables found late for `bctr`
 // instructions that neither the configuration nor analysis gave a table.
 struct FirstPass {
-  explicit FirstPass(const FunctionNode& function) : labels(function.address, function.size) {}
+  // Not sized for the function's range ahead: a configured size may be far
+  // larger than the words emitted.
+  explicit FirstPass(const FunctionNode& function) : labels(function.address) {}
 
   std::string declarations;
   AddressSet labels;
