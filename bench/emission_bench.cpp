@@ -10,6 +10,7 @@
 #include "codegen/codegen_context.h"
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
+#include "codegen/graph_index.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ void BenchEmission(uint32_t count, uint32_t words) {
     FunctionNode* next = context.graph.getFunction(entry + bytes_per_function);
     for (uint32_t k = 3; k < words; k += 16) context.graph.getFunction(entry)->addCall(entry + 4 * k, next);
   }
-  const EmitContext emit{&context.view, &context.config, &context, 0, nullptr, nullptr};
+  const GraphIndex graph_index(context.graph);  // as the code writer emits
+  const EmitContext emit{&context.view, &context.config, &context, 0, nullptr, nullptr, &graph_index};
   const auto start = Clock::now();
   size_t bytes = 0;
   for (uint32_t i = 0; i < count; ++i)

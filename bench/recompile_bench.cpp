@@ -2,47 +2,44 @@
 // analysis benchmark (more than 4 MB of code, 24,000 functions) is built
 // into an XEX2 file, then the project recompiler loads it through the
 // runtime, analyses it, emits every function and writes the output folder.
-// Prints the total time, the time of each phase, the C++ written and the
-// peak memory; then the run on unchanged input, which only loads the image
-// and compares fingerprints, and its share of the full run.
-
-#include <sys/resource.h>
-#include <unistd.h>
+// Prints the total time (best of three fresh runs), the time of each phase,
+// the C++ written and the peak memory; the emission alone in MB/s of
+// function text; then the run on unchanged input, which only loads the
+// image and compares fingerprints, and its share of the full run.
+//
+// The reference measured in the same run is `objdump -d` over the same code
+// bytes: the full run's time as a multiple of it is compared with the same
+// multiple at commit 917435e, which makes the speed-up independent of how
+// fast or busy the machine is.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "builder.h"
+#include "bench_support.h"
 #include "codegen/analyze.h"
 #include "codegen/codegen_context.h"
 #include "codegen/emit_context.h"
-#include "codegen/manifest.h"
+#include "codegen/graph_index.h"
 #include "codegen/progress_reporter.h"
-#include "codegen/project_recompiler.h"
 #include "generated_title.h"
 #include "zav/logging.h"
 #include "zav/runtime/xex_module.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace zav::codegen;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+// The figures at commit 917435e, before emission and writing were reworked,
+// measured by this program on the machine the figures of the README come
+// from: the full run as a multiple of objdump -d over the same code, and the
+// emission's MB/s of function text.
+constexpr double kRatioBefore = 2.95;
+constexpr double kEmissionBefore = 44.0;
+constexpr double kSpeedUpGoal = 4.0;
+constexpr double kEmissionGoal = 250.0;
 
 // The title as a fixture description: its sections as words, .rdata padded
 // so that .data lands where the generator's addresses expect it, and its
@@ -96,18 +93,6 @@ double MegabytesOfCpp(const fs::path& folder) {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-zav::Expected<void> RecompileOnce(const fs::path& manifest_path, ProgressReporter* progress, ProjectRecompiler** last,
-                                  std::unique_ptr<ProjectRecompiler>& holder) {
-  std::optional<ManifestConfig> manifest = ManifestConfig::Load(manifest_path);
-  if (!manifest) return std::unexpected(zav::Error{8, "manifest did not load", 0});
-  holder = std::make_unique<ProjectRecompiler>(std::move(*manifest));
-  *last = holder.get();
-  RecompileOptions options;
-  options.progress = progress;
-  options.tool_version = "bench";
-  return holder->Run(options);
-}
-
 // Emission alone, on a context analysed outside the recompiler, so that the
 // write phase can be split into emitting and writing.
 double EmissionSeconds(const fs::path& image, size_t& bytes) {
@@ -121,6 +106,8 @@ double EmissionSeconds(const fs::path& image, size_t& bytes) {
   emit.config = &context.config;
   emit.context = &context;
   emit.entry_address = context.view.entry_point;
+  const GraphIndex graph_index(context.graph);  // as the code writer emits
+  emit.graph_index = &graph_index;
   const auto start = Clock::now();
   for (const auto& [address, node] : context.graph.by_address()) bytes += node->emitCpp(emit).size();
   return Seconds(start, Clock::now());
@@ -131,56 +118,89 @@ double EmissionSeconds(const fs::path& image, size_t& bytes) {
 int main() {
   zav::InitLogging(zav::BuildLogConfig(nullptr, "error", {}));
   const fs::path root = fs::temp_directory_path() / fmt::format("recompile-bench-{}", ::getpid());
-  fs::create_directories(root / "game");
-  fs::create_directories(root / "project");
+  fs::create_directories(root);
 
-  const bench_title::Title title = bench_title::Generate();
-  const auto xex = zav::fixture::BuildXex(Description(title), root);
-  if (!xex) {
-    std::printf("cannot build the title: %s\n", xex.error().message.c_str());
+  zav::Expected<GuestBuild> guest = std::unexpected(zav::Error{});
+  size_t pdata_functions = 0;
+  {
+    const bench_title::Title title = bench_title::Generate();
+    guest = BuildGuest(Description(title), root);
+    pdata_functions = title.pdata.size() / 2;
+  }
+  if (!guest) {
+    std::printf("cannot build the title: %s\n", guest.error().message.c_str());
     return 1;
   }
-  std::ofstream(root / "game" / "default.xex", std::ios::binary)
-      .write(reinterpret_cast<const char*>(xex->data()), static_cast<std::streamsize>(xex->size()));
-  std::ofstream(root / "project" / "game_manifest.toml")
-      << "[project]\nname = \"game\"\ngame_root = \"../game\"\n[entrypoint]\n"
-         "file_path = \"../game/default.xex\"\nout_directory_path = \"out\"\n";
-  const fs::path manifest = root / "project" / "game_manifest.toml";
-  std::printf("title: %.2f MB of code, %zu functions in .pdata, XEX file %.2f MB\n",
-              static_cast<double>(4 * title.text.size()) / (1024.0 * 1024.0), title.pdata.size() / 2,
-              static_cast<double>(xex->size()) / (1024.0 * 1024.0));
+  ReleaseFreeMemory();
+  const fs::path manifest = WriteManifest(root, "game");
+  const double code_megabytes = static_cast<double>(guest->code_bytes) / (1024.0 * 1024.0);
+  std::printf("title: %.2f MB of code, %zu functions in .pdata, XEX file %.2f MB\n", code_megabytes,
+              pdata_functions, static_cast<double>(guest->xex_bytes) / (1024.0 * 1024.0));
 
-  PhaseClock clock;
-  std::unique_ptr<ProjectRecompiler> holder;
-  ProjectRecompiler* run = nullptr;
-  const double memory_before = PeakMegabytes();
-  const auto start = Clock::now();
-  const auto first = RecompileOnce(manifest, &clock, &run, holder);
-  const auto end = Clock::now();
-  if (!first) {
-    std::printf("recompilation failed: %s\n", first.error().message.c_str());
+  // Five rounds of three measurements, alternating so that each sees the
+  // same load of the machine; for each the figures of its fastest run. The
+  // full run and the emission are each the first and only run of a process
+  // forked from this one. The full run gives its time, the files written,
+  // the MB of C++, its peak memory and the length of each phase.
+  const Measurement full_run = InChildProcess([&]() -> std::optional<Figures> {
+    std::error_code ignored;
+    fs::remove_all(root / "project" / "out", ignored);
+    PhaseClock clock;
+    std::unique_ptr<ProjectRecompiler> run;
+    const auto start = Clock::now();
+    const auto done = Recompile(manifest, &clock, run);
+    const auto end = Clock::now();
+    if (!done) {
+      std::printf("recompilation failed: %s\n", done.error().message.c_str());
+      return std::nullopt;
+    }
+    Figures figures = {{"total", Seconds(start, end)},
+                       {"written", static_cast<double>(run->written.size())},
+                       {"megabytes", MegabytesOfCpp(root / "project" / "out")},
+                       {"peak", PeakMegabytes()}};
+    Clock::time_point from = start;
+    std::string phase = "load";
+    clock.marks.emplace_back("", end);
+    for (const auto& [next, at] : clock.marks) {
+      figures.emplace_back(phase == "Write" ? "emit, write, stamp" : phase, Seconds(from, at));
+      phase = next;
+      from = at;
+    }
+    return figures;
+  });
+  const Measurement emission_alone = InChildProcess([&]() -> std::optional<Figures> {
+    size_t bytes = 0;
+    const double seconds = EmissionSeconds(root / "game" / "default.xex", bytes);
+    if (seconds < 0) return std::nullopt;
+    return Figures{{"seconds", seconds}, {"megabytes", static_cast<double>(bytes) / (1024.0 * 1024.0)}};
+  });
+  const auto best = BestOfRounds(5, {full_run, emission_alone, Objdump(guest->elf)});
+  if (!best || (*best)[0].size() < 4 || (*best)[1].size() != 2) return 1;
+  const Figures& full = (*best)[0];
+  const double total = full[0].second;
+  std::printf("full run: %.3f s (best of 5 fresh processes), %.0f files written, %.2f MB of C++, peak memory %.1f MB\n",
+              total, full[1].second, full[2].second, full[3].second);
+  for (size_t i = 4; i < full.size(); ++i) std::printf("  %-22s %8.3f s\n", full[i].first.c_str(), full[i].second);
+  const double emission = (*best)[1][0].second;
+  const double megabytes = (*best)[1][1].second;
+  std::printf("  of which emission alone: %.3f s (%.2f MB of function text, %.0f MB/s; goal %.0f MB/s, at 917435e "
+              "%.0f MB/s)\n",
+              emission, megabytes, megabytes / emission, kEmissionGoal, kEmissionBefore);
+  const double objdump = (*best)[2][0].second;
+  const double ratio = total / objdump;
+  std::printf("objdump -d over the same %.2f MB of code: %.3f s (best of 5)\n", code_megabytes, objdump);
+  std::printf("full run / objdump -d: %.2f; at 917435e %.2f: %.2f times as fast (goal %.1f)\n", ratio, kRatioBefore,
+              kRatioBefore / ratio, kSpeedUpGoal);
+
+  // The unchanged re-run: the output of the untimed run above is complete
+  // again once a full run has rewritten it.
+  std::unique_ptr<ProjectRecompiler> run;
+  if (!Recompile(manifest, nullptr, run)) {
+    std::printf("recompilation failed\n");
     return 1;
   }
-  const double total = Seconds(start, end);
-  std::printf("full run: %.3f s, %zu files written, %.2f MB of C++, peak memory %.1f MB (%.1f MB before)\n", total,
-              run->written.size(), MegabytesOfCpp(root / "project" / "out"), PeakMegabytes(), memory_before);
-  Clock::time_point from = start;
-  std::string phase = "load";
-  clock.marks.emplace_back("", end);
-  for (const auto& [next, at] : clock.marks) {
-    std::printf("  %-22s %8.3f s\n", phase == "Write" ? "emit, write, stamp" : phase.c_str(), Seconds(from, at));
-    phase = next;
-    from = at;
-  }
-  size_t emitted_bytes = 0;
-  const double emission = EmissionSeconds(root / "game" / "default.xex", emitted_bytes);
-  if (emission >= 0) {
-    std::printf("  of which emission alone: %.3f s (%.2f MB of function text)\n", emission,
-                static_cast<double>(emitted_bytes) / (1024.0 * 1024.0));
-  }
-
   const auto again_start = Clock::now();
-  const auto again = RecompileOnce(manifest, nullptr, &run, holder);
+  const auto again = Recompile(manifest, nullptr, run);
   const double rerun = Seconds(again_start, Clock::now());
   if (!again) {
     std::printf("second run failed: %s\n", again.error().message.c_str());

@@ -10,6 +10,7 @@
 #include "codegen/codegen_context.h"
 #include "codegen/codegen_flags.h"
 #include "codegen/emit_context.h"
+#include "codegen/graph_index.h"
 #include "codegen/log_categories.h"
 #include "codegen/output_files.h"
 #include "codegen/output_partition.h"
@@ -88,15 +89,15 @@ std::vector<const FunctionNode*> AsConst(const std::vector<FunctionNode*>& nodes
 }
 
 // The names the file's functions refer to, each once, in byte order.
-std::vector<std::string> FileDeclarations(const std::vector<std::size_t>& file,
-                                          const std::vector<EmittedFunction>& emitted) {
-  std::unordered_set<std::string> names;
+std::vector<std::string_view> FileDeclarations(const std::vector<std::size_t>& file,
+                                               const std::vector<EmittedFunction>& emitted) {
+  std::vector<std::string_view> names;
   for (const std::size_t position : file) {
-    names.insert(emitted[position].references.begin(), emitted[position].references.end());
+    names.insert(names.end(), emitted[position].references.begin(), emitted[position].references.end());
   }
-  std::vector<std::string> sorted(names.begin(), names.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 }  // namespace
@@ -153,6 +154,9 @@ bool CodegenWriter::write(bool force) {
   emit.entry_address = static_cast<uint32_t>(context.image.entry_point);
   emit.export_resolver = runtime_ != nullptr ? runtime_->export_resolver() : nullptr;
   emit.referenced_functions = &referenced;
+  // The graph changes no more: its entries in one array for emission.
+  const GraphIndex graph_index(context.graph);
+  emit.graph_index = &graph_index;
 
   CG_LOG_TRACE("Recompiling {} functions...", emission.size());
   const uint64_t budget = flag_max_file_size_bytes();
@@ -171,6 +175,7 @@ bool CodegenWriter::write(bool force) {
     emitted.push_back({std::move(text), {referenced.begin(), referenced.end()}});
   }
   emit.referenced_functions = nullptr;
+  emit.graph_index = nullptr;
 
   OutputPartition partition = OutputPartition::Load(out / "codegen.partition.json");
   const std::vector<std::vector<std::size_t>> files = partition.Assign(items, budget);
@@ -178,14 +183,20 @@ bool CodegenWriter::write(bool force) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     const std::string header = fmt::format("{}_funcs.{}.h", project, index);
     buffer_ = fmt::format("#pragma once\n\n#include \"{}\"\n\n", pch);
-    for (const std::string& name : FileDeclarations(files[index], emitted)) {
-      buffer_ += fmt::format("DECLARE_ZAV_FUNC({});\n", name);
+    for (const std::string_view name : FileDeclarations(files[index], emitted)) {
+      buffer_ += "DECLARE_ZAV_FUNC(";
+      buffer_ += name;
+      buffer_ += ");\n";
     }
     QueueWrite(header);
 
+    // The texts move into their source file as they are: the run holds the
+    // recompiled code once, not once as functions and again as files.
     buffer_ = fmt::format("#include \"{}\"\n\n", header);
-    for (const std::size_t position : files[index]) buffer_ += emitted[position].text;
-    QueueWrite(fmt::format("{}_recomp.{}.cpp", project, index));
+    std::vector<std::string> texts;
+    texts.reserve(files[index].size());
+    for (const std::size_t position : files[index]) texts.push_back(std::move(emitted[position].text));
+    QueueWrite(fmt::format("{}_recomp.{}.cpp", project, index), std::move(texts));
   }
   buffer_ = partition.Save();
   QueueWrite("codegen.partition.json");
@@ -202,9 +213,9 @@ bool CodegenWriter::write(bool force) {
   return FlushPendingWrites();
 }
 
-void CodegenWriter::QueueWrite(std::string_view path) {
+void CodegenWriter::QueueWrite(std::string_view path, std::vector<std::string> more) {
   if (buffer_.empty()) return;
-  pending_.push_back({std::string(path), std::move(buffer_)});
+  pending_.push_back({std::string(path), std::move(buffer_), std::move(more)});
   buffer_.clear();
 }
 
@@ -214,10 +225,15 @@ bool CodegenWriter::FlushPendingWrites() {
   std::unordered_set<std::string> queued;
   queued.reserve(pending_.size());
   bool ok = true;
+  std::vector<std::string_view> parts;
   for (const PendingWrite& file : pending_) {
     queued.insert(file.path);
     const fs::path path = out / file.path;
-    switch (WriteFileIfChanged(path, file.content)) {
+    parts.assign(1, file.content);
+    parts.insert(parts.end(), file.more.begin(), file.more.end());
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    switch (WriteFileIfChanged(path, parts)) {
       case WriteResult::kFailed:
         CG_LOG_ERROR("Failed to write {}", path.string());
         ok = false;
@@ -227,7 +243,7 @@ bool CodegenWriter::FlushPendingWrites() {
         unchanged.push_back(file.path);
         break;
       case WriteResult::kWritten:
-        CG_LOG_TRACE("Wrote {} bytes to {}", file.content.size(), path.string());
+        CG_LOG_TRACE("Wrote {} bytes to {}", size, path.string());
         written.push_back(file.path);
         break;
     }

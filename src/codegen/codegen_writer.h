@@ -16,6 +16,9 @@ class CodegenContext;
 struct PendingWrite {
   std::string path;  // relative to the output folder
   std::string content;
+  // What follows `content` in the file, in order: the texts of a numbered
+  // source's functions, moved here as they were emitted.
+  std::vector<std::string> more;
 };
 
 // Writes one analysed executable's output folder: the project headers and
@@ -36,8 +39,8 @@ class CodegenWriter {
   bool write(bool force);
 
   // Moves the buffer into a pending write under `path`; an empty buffer
-  // queues nothing.
-  void QueueWrite(std::string_view path);
+  // queues nothing. `more` follows the buffer in the file.
+  void QueueWrite(std::string_view path, std::vector<std::string> more = {});
   // Writes every pending file, deletes stale generated files, empties the
   // queue. False when a file could not be written.
   bool FlushPendingWrites();

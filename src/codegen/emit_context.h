@@ -13,6 +13,7 @@ namespace zav::codegen {
 class BinaryView;
 class CodegenContext;
 class FunctionNode;
+class GraphIndex;
 struct CodegenConfig;
 
 // What the code writer hands to the emission of every function of one
@@ -26,6 +27,9 @@ struct EmitContext {
   const runtime::ExportResolver* export_resolver = nullptr;  // may be null
   // Every function name the emitted text calls or refers to; null: not collected.
   std::unordered_set<std::string>* referenced_functions = nullptr;
+  // The graph's entries for the lookups of emission, made once the graph no
+  // longer changes; null: emission asks the graph.
+  const GraphIndex* graph_index = nullptr;
 };
 
 // The name a function is defined and called under: xstart at the entry

@@ -1,17 +1,19 @@
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "codegen/address_set.h"
 #include "codegen/binary_view.h"
 #include "codegen/builders/context.h"
 #include "codegen/codegen_context.h"
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
 #include "codegen/function_scanner.h"
+#include "codegen/graph_index.h"
 #include "codegen/instruction_dispatch.h"
 #include "codegen/log_categories.h"
 #include "codegen/ppc_disassembler.h"
@@ -47,6 +49,31 @@ std::optional<BlockWords> MappedWords(const BinaryView& view, const FunctionBloc
   const uint64_t held = (section->size - offset) / 4;
   return BlockWords{section->data + offset, block.start, static_cast<uint32_t>(std::min(wanted, held)),
                     held < wanted};
+}
+
+// The entry's mnemonic with its length, measured once per table entry.
+std::string_view Mnemonic(const ppc::OpcodeEntry& entry) {
+  static const std::vector<std::string_view> mnemonics = [] {
+    std::vector<std::string_view> all;
+    for (const ppc::OpcodeEntry& each : ppc::OpcodeTable()) all.emplace_back(each.mnemonic);
+    return all;
+  }();
+  // An entry outside the table (a test's own) is measured each time.
+  const auto first = reinterpret_cast<uintptr_t>(ppc::OpcodeTable().data());
+  const auto at = reinterpret_cast<uintptr_t>(&entry);
+  const size_t index = (at - first) / sizeof(ppc::OpcodeEntry);
+  if (at < first || index >= mnemonics.size() || (at - first) % sizeof(ppc::OpcodeEntry) != 0) return entry.mnemonic;
+  return mnemonics[index];
+}
+
+// Upper-case hexadecimal without leading zeros, as "{:X}" writes it.
+void AppendHex(std::string& out, uint32_t value) {
+  char digits[8];
+  char* end = std::to_chars(digits, digits + sizeof(digits), value, 16).ptr;
+  for (char* p = digits; p != end; ++p) {
+    if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  out.append(digits, end);
 }
 
 int32_t SignExtend(uint32_t value, int bits) {
@@ -108,11 +135,11 @@ class WordIndex {
     spans_.push_back({words.start, uint64_t{words.start} + 4 * uint64_t{words.count}});
   }
 
-  std::unordered_set<uint32_t> filter(const std::unordered_set<uint32_t>& wanted) {
+  // The wanted addresses that are words of the spans, into `kept`.
+  void filter(const std::vector<uint32_t>& wanted, AddressSet& kept) {
     std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::vector<uint64_t> reach;  // the largest end among spans 0..i
     for (const Span& span : spans_) reach.push_back(std::max(span.end, reach.empty() ? 0 : reach.back()));
-    std::unordered_set<uint32_t> kept;
     for (uint32_t address : wanted) {
       auto i = std::upper_bound(spans_.begin(), spans_.end(), address,
                                 [](uint32_t a, const Span& s) { return a < s.start; }) -
@@ -125,7 +152,6 @@ class WordIndex {
         }
       }
     }
-    return kept;
   }
 
  private:
@@ -152,13 +178,30 @@ void CloseTrailingLabel(std::string& body) {
   }
 }
 
+// The longest line AppendDeclarations writes ("\tPPCVRegister vTemp{};\n"),
+// and the number of lines it writes.
+constexpr size_t kLongestDeclaration = 24;
+
+size_t DeclarationCount(const LocalsUsage& usage) {
+  const auto count = [](const auto& flags) { return static_cast<size_t>(std::count(flags.begin(), flags.end(), true)); };
+  return count(usage.cr) + count(usage.r) + count(usage.f) + count(usage.v) + usage.ctr + usage.xer + usage.reserved +
+         usage.env + usage.temp + usage.vTemp + usage.ea;
+}
+
 void AppendDeclarations(std::string& out, const LocalsUsage& usage) {
   if (usage.ctr) out += "\tPPCRegister ctr{};\n";
   if (usage.xer) out += "\tPPCXERRegister xer{};\n";
   if (usage.reserved) out += "\tPPCRegister reserved{};\n";
   const auto each = [&out](const auto& flags, std::string_view type, std::string_view name) {
     for (size_t n = 0; n < flags.size(); ++n) {
-      if (flags[n]) out += fmt::format("\t{} {}{}{{}};\n", type, name, n);
+      if (!flags[n]) continue;
+      char number[4];
+      out += '\t';
+      out += type;
+      out += ' ';
+      out += name;
+      out.append(number, std::to_chars(number, number + sizeof(number), n).ptr);
+      out += std::string_view("{};\n");
     }
   };
   each(usage.cr, "PPCCRRegister", "cr");
@@ -211,9 +254,13 @@ void AppendSehTail(const BuilderContext& tail, const SehInfo& seh) {
 // The body moved one level in: a tab after every newline that a tab follows.
 void AppendIndented(std::string& out, const std::string& body) {
   out.reserve(out.size() + body.size() + body.size() / 20);
-  for (size_t i = 0; i < body.size(); ++i) {
-    out += body[i];
-    if (body[i] == '\n' && i + 1 < body.size() && body[i + 1] == '\t') out += '\t';
+  size_t at = 0;
+  while (at < body.size()) {
+    const size_t newline = body.find('\n', at);
+    const size_t end = newline == std::string::npos ? body.size() : newline + 1;
+    out.append(body, at, end - at);
+    if (end < body.size() && body[end] == '\t') out += '\t';
+    at = end;
   }
 }
 
@@ -221,8 +268,12 @@ void AppendIndented(std::string& out, const std::string& body) {
 // addresses that get a label, and the jump tables found late for `bctr`
 // instructions that neither the configuration nor analysis gave a table.
 struct FirstPass {
+  // Not sized for the function's range ahead: a configured size may be far
+  // larger than the words emitted.
+  explicit FirstPass(const FunctionNode& function) : labels(function.address) {}
+
   std::string declarations;
-  std::unordered_set<uint32_t> labels;
+  AddressSet labels;
   std::unordered_map<uint32_t, JumpTable> late_tables;
 };
 
@@ -240,8 +291,8 @@ AddressRange Extent(const FunctionNode& function) {
 }
 
 FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, const CodegenConfig& config) {
-  FirstPass pass;
-  std::unordered_set<uint32_t> wanted;
+  FirstPass pass(function);
+  std::vector<uint32_t> wanted;  // repeats allowed
   WordIndex words_written;
   for (const FunctionBlock& block : function.blocks) {
     const std::optional<BlockWords> words = MappedWords(view, block);
@@ -249,29 +300,50 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
     words_written.add(*words);
     for (uint32_t k = 0; k < words->count; ++k) {
       const uint32_t at = words->address(k);
-      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.insert(*target);
-      if (const auto table = config.switch_tables.find(at); table != config.switch_tables.end()) {
-        wanted.insert(table->second.targets.begin(), table->second.targets.end());
+      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.push_back(*target);
+      const auto table = config.switch_tables.empty() ? config.switch_tables.end() : config.switch_tables.find(at);
+      if (table != config.switch_tables.end()) {
+        wanted.insert(wanted.end(), table->second.targets.begin(), table->second.targets.end());
       } else if (words->word(k) == kBctrWord && !HasAnalysisTable(function, at)) {
         if (std::optional<JumpTable> late = FunctionScanner(&view).detect_jump_table(at, Extent(function))) {
           CG_LOG_TRACE("Late-detected jump table at 0x{:08X} with {} entries", at, late->targets.size());
-          wanted.insert(late->targets.begin(), late->targets.end());
+          wanted.insert(wanted.end(), late->targets.begin(), late->targets.end());
           pass.late_tables.emplace(at, std::move(*late));
         }
       }
+      if (config.midasm_hook.empty()) continue;
       if (const auto hook = config.midasm_hook.find(at); hook != config.midasm_hook.end()) {
         AppendHookDeclaration(pass.declarations, hook->second);
         for (uint32_t jump : {hook->second.jump_address, hook->second.jump_address_on_true,
                               hook->second.jump_address_on_false}) {
-          if (jump != 0) wanted.insert(jump);
+          if (jump != 0) wanted.push_back(jump);
         }
       }
     }
   }
   for (const JumpTable& table : function.jump_tables)
-    wanted.insert(table.targets.begin(), table.targets.end());
-  pass.labels = words_written.filter(wanted);
+    wanted.insert(wanted.end(), table.targets.begin(), table.targets.end());
+  words_written.filter(wanted, pass.labels);
   return pass;
+}
+
+// Whether the function is the graph's node at its address and no other
+// function starts inside its range (BuilderContext::owns_range).
+bool OwnsRange(const FunctionNode& function, const EmitContext& context) {
+  if (const GraphIndex* index = context.graph_index) {
+    return index->getFunction(function.address) == &function &&
+           index->nextEntryAfter(function.address) >= RangeEnd(function.address, function.size);
+  }
+  const auto& nodes = context.context->graph.by_address();
+  auto at = nodes.find(function.address);
+  if (at == nodes.end() || at->second != &function) return false;
+  ++at;
+  return at == nodes.end() || at->first >= RangeEnd(function.address, function.size);
+}
+
+std::string& BodyBuffer() {
+  thread_local std::string buffer;
+  return buffer;
 }
 
 // The second pass: every word of the mapped blocks, with its label, its
@@ -283,7 +355,10 @@ class BodyWriter {
         context_(context),
         config_(*context.config),
         labels_(first.labels),
-        late_tables_(first.late_tables) {
+        late_tables_(first.late_tables),
+        labels_written_(function.address),
+        owns_range_(OwnsRange(function, context)) {
+    body.clear();
     body.reserve(4096);
   }
 
@@ -294,53 +369,82 @@ class BodyWriter {
   // A context over the body and the locals, at no instruction.
   BuilderContext tail() {
     return {&body,   &context_, &function_,   nullptr, function_.address,
-            nullptr, &usage,    &flush_state, nullptr, &labels_};
+            nullptr, &usage,    &flush_state, nullptr, &labels_, owns_range_};
   }
 
-  std::string body;
+  // One buffer serves the bodies of all functions the thread emits: it keeps
+  // its room from one function to the next instead of being allocated anew
+  // for each.
+  std::string& body = BodyBuffer();
   LocalsUsage usage;
   uint32_t flush_state = kFlushModeUnknown;
 
  private:
   void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
-    if (labels_.contains(at) && labels_written_.insert(at).second) {
-      fmt::format_to(std::back_inserter(body), "loc_{:X}:\n", at);
+    if (labels_.contains(at) && labels_written_.insert(at)) {
+      body += std::string_view("loc_");
+      AppendHex(body, at);
+      body += std::string_view(":\n");
       flush_state = kFlushModeUnknown;
     }
-    ppc::PpcDecoded insn;
+    ppc::PpcDecoded& insn = insn_;
     ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
+    const std::string_view text = insn.text;
     if (insn.entry == nullptr) {
-      fmt::format_to(std::back_inserter(body), "\t// {}\n", insn.text);
+      body += std::string_view("\t// ");
+      body += text;
+      body += '\n';
       if (word != 0) CG_LOG_WARN("Unable to decode instruction {:X} at {:X}", word, at);
       return;
     }
-    fmt::format_to(std::back_inserter(body), "\t// {} {}\n", insn.entry->mnemonic, insn.text);
-    const auto table = config_.switch_tables.find(at);
+    const std::string_view mnemonic = Mnemonic(*insn.entry);
+    body += std::string_view("\t// ");
+    body += mnemonic;
+    body += ' ';
+    body += text;
+    body += '\n';
     BuilderContext builder = tail();
     builder.insn = &insn;
     builder.address = at;
     builder.raw = raw;
-    builder.jump_table = table != config_.switch_tables.end() ? &table->second : lateTable(at);
-    const auto hook = config_.midasm_hook.find(at);
-    const bool hooked = hook != config_.midasm_hook.end();
-    if (hooked && !hook->second.after_instruction) builder.emit_midasm_hook();
+    builder.jump_table = pendingTable(at);
+    const MidAsmHook* hook = hookAt(at);
+    if (hook != nullptr && !hook->after_instruction) builder.emit_midasm_hook();
     if (!DispatchInstruction(insn.entry->id, builder)) {
-      CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, insn.entry->mnemonic);
+      CG_LOG_WARN("Unrecognized instruction at 0x{:X}: {}", at, mnemonic);
     }
-    if (hooked && hook->second.after_instruction) builder.emit_midasm_hook();
+    if (hook != nullptr && hook->after_instruction) builder.emit_midasm_hook();
   }
 
-  const JumpTable* lateTable(uint32_t at) const {
+  // The configured switch table at the address, else the one found late.
+  // (Most configurations have neither tables nor hooks: empty maps are not
+  // searched.)
+  const JumpTable* pendingTable(uint32_t at) const {
+    if (!config_.switch_tables.empty()) {
+      if (const auto table = config_.switch_tables.find(at); table != config_.switch_tables.end()) {
+        return &table->second;
+      }
+    }
+    if (late_tables_.empty()) return nullptr;
     const auto late = late_tables_.find(at);
     return late == late_tables_.end() ? nullptr : &late->second;
+  }
+
+  const MidAsmHook* hookAt(uint32_t at) const {
+    if (config_.midasm_hook.empty()) return nullptr;
+    const auto hook = config_.midasm_hook.find(at);
+    return hook == config_.midasm_hook.end() ? nullptr : &hook->second;
   }
 
   const FunctionNode& function_;
   const EmitContext& context_;
   const CodegenConfig& config_;
-  const std::unordered_set<uint32_t>& labels_;
+  const AddressSet& labels_;
   const std::unordered_map<uint32_t, JumpTable>& late_tables_;
-  std::unordered_set<uint32_t> labels_written_;
+  AddressSet labels_written_;
+  const bool owns_range_;
+  // The instruction at hand; decoding fills it anew for every word.
+  ppc::PpcDecoded insn_;
 };
 
 }  // namespace
@@ -390,6 +494,10 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   } else {
     writer.body += "}\n\n";
   }
+  // The text is kept until its file is written: room for exactly what
+  // follows, not the doubling of a growing string.
+  out.reserve(out.size() + kLongestDeclaration * DeclarationCount(writer.usage) + writer.body.size() +
+              (wrapped ? std::string_view("\tSEH_TRY {\n").size() + writer.body.size() / 20 : 0));
   AppendDeclarations(out, writer.usage);
   if (wrapped) {
     out += "\tSEH_TRY {\n";

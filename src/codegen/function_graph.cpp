@@ -200,10 +200,12 @@ size_t FunctionGraph::countPendingFunctions() const {
 
 BranchTargetKind FunctionGraph::classifyBranchTarget(uint32_t target, uint32_t branch_address,
                                                      BranchTargetKind self_kind) const {
-  if (isImport(target)) return BranchTargetKind::kImport;
+  // One lookup of the target serves the import test and the function test.
+  const FunctionNode* entry = getFunction(target);
+  if (entry != nullptr && entry->authority == FunctionAuthority::kImport) return BranchTargetKind::kImport;
   const FunctionNode* branching = findFunctionContaining(branch_address);
   if (branching != nullptr && target == branching->address) return self_kind;
-  if (hasFunction(target)) return BranchTargetKind::kFunction;
+  if (entry != nullptr) return BranchTargetKind::kFunction;
   if (branching != nullptr && branching->contains(target)) return BranchTargetKind::kInternalLabel;
   return BranchTargetKind::kUnknown;
 }

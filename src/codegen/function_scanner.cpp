@@ -2,9 +2,11 @@
 
 #include "codegen/function_scanner.h"
 
+#include <algorithm>
 #include <deque>
-#include <unordered_set>
+#include <vector>
 
+#include "codegen/address_set.h"
 #include "codegen/decoded_regions.h"
 #include "codegen/log_categories.h"
 
@@ -14,6 +16,10 @@ namespace {
 // Addresses are kept in 64 bits so that a window reaching the top of the
 // address space never wraps to the bottom.
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+// The part of the window whose words the walk's sets hold from the start;
+// they grow when a function is larger.
+constexpr uint64_t kPresetWindow = 64 * 1024;
 
 class BlockWalk {
  public:
@@ -25,13 +31,19 @@ class BlockWalk {
         region_(region),
         known_entries_(known_entries),
         switch_tables_(switch_tables),
+        declared_size_(declared_size),
         func_end_(declared_size != 0 ? std::min(RangeEnd(entry, declared_size), kAddressSpaceEnd)
-                                     : region.end) {
+                                     : region.end),
+        visited_(entry, std::min<uint64_t>(func_end_ - entry, kPresetWindow)),
+        queued_(entry, std::min<uint64_t>(func_end_ - entry, kPresetWindow)) {
     CG_LOG_TRACE("discoverBlocks: entry=0x{:08X} pdataSize={} funcEnd=0x{:08X} region=[0x{:08X}-0x{:08X}]",
                  entry, declared_size, func_end_, region.start, region.end);
   }
 
   BlockDiscovery run() {
+    // A declared size bounds the words the walk usually takes: room for them
+    // at once, not a list that grows by copies.
+    if (declared_size_ != 0) result_.instructions.reserve(std::min<uint64_t>(declared_size_ / 4, kPresetWindow / 4));
     queued_.insert(entry_);
     work_.push_back(entry_);
     while (!work_.empty()) {
@@ -54,8 +66,8 @@ class BlockWalk {
   }
 
   void enqueue(uint32_t address) {
-    result_.labels.insert(address);
-    if (visited_.contains(address) || !queued_.insert(address).second) return;
+    labels_.push_back(address);
+    if (visited_.contains(address) || !queued_.insert(address)) return;
     work_.push_back(address);
   }
 
@@ -179,6 +191,9 @@ class BlockWalk {
                 return a->address != b->address ? a->address < b->address : a < b;
               });
     instructions.erase(std::unique(instructions.begin(), instructions.end()), instructions.end());
+    // The labels go into their set once, in order.
+    std::sort(labels_.begin(), labels_.end());
+    result_.labels.insert(labels_.begin(), std::unique(labels_.begin(), labels_.end()));
     CG_LOG_TRACE("discoverBlocks: entry=0x{:08X} blocks={} instructions={} labels={}", entry_,
                  result_.blocks.size(), instructions.size(), result_.labels.size());
   }
@@ -188,10 +203,12 @@ class BlockWalk {
   const AddressRange& region_;
   const EntrySet& known_entries_;
   const std::unordered_map<uint32_t, JumpTable>* switch_tables_;
+  const uint32_t declared_size_;
   uint64_t func_end_;
   std::deque<uint32_t> work_;
-  std::unordered_set<uint32_t> visited_;
-  std::unordered_set<uint32_t> queued_;
+  AddressSet visited_;
+  AddressSet queued_;
+  std::vector<uint32_t> labels_;  // repeats allowed; result_.labels once the walk is done
   BlockDiscovery result_;
 };
 

@@ -1,6 +1,7 @@
 #include "codegen/instruction_dispatch.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "codegen/builders/arithmetic.h"
 #include "codegen/builders/compare.h"
@@ -50,6 +51,20 @@ const std::unordered_map<uint32_t, InstructionBuilder*>& DispatchMap() {
   return map;
 }
 
+// The map again as a table by identifier: the lookup at every instruction
+// is an index, not a search through a large table.
+const std::vector<InstructionBuilder*>& DispatchTable() {
+  static const auto table = [] {
+    std::vector<InstructionBuilder*> built;
+    for (const auto& [id, builder] : DispatchMap()) {
+      if (id >= built.size()) built.resize(id + 1, nullptr);
+      built[id] = builder;
+    }
+    return built;
+  }();
+  return table;
+}
+
 }  // namespace
 
 uint32_t RowBuilderId(const BuilderRow& row) {
@@ -70,10 +85,9 @@ uint32_t EffectiveBuilderId(uint32_t builder_id, const ppc::PpcDecoded& insn) {
 std::span<BuilderFamily* const> BuilderFamilies() { return kFamilies; }
 
 bool DispatchInstruction(uint32_t builder_id, BuilderContext& context) {
-  const auto& map = DispatchMap();
-  if (const auto found = map.find(EffectiveBuilderId(builder_id, *context.insn)); found != map.end()) {
-    return found->second(context);
-  }
+  const std::vector<InstructionBuilder*>& table = DispatchTable();
+  const uint32_t id = EffectiveBuilderId(builder_id, *context.insn);
+  if (id < table.size() && table[id] != nullptr) return table[id](context);
   const std::string_view mnemonic = context.mnemonic();
   CG_LOG_WARN("Unimplemented: {} at 0x{:08X}", mnemonic, context.address);
   context.emit("\t// UNIMPLEMENTED: {}", mnemonic);

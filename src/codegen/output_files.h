@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,13 @@ enum class WriteResult {
 // Writes `content` in place (binary, no temporary file) unless the file
 // already holds exactly these bytes. The parent folder must exist.
 WriteResult WriteFileIfChanged(const std::filesystem::path& path, std::string_view content);
+// The same for a content given as parts that follow each other.
+WriteResult WriteFileIfChanged(const std::filesystem::path& path, std::span<const std::string_view> parts);
 
 // Replaces the file with `content` whatever it held. True when every byte
 // was written and the file closed without error.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view content);
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::string_view> parts);
 
 // The file's bytes; no value when it cannot be opened.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

@@ -68,16 +68,28 @@ OutputPartition OutputPartition::Load(const std::filesystem::path& path) {
   return partition;
 }
 
+// The text is written directly, as the JSON library writes the object with
+// an indent of two: keys in byte order (the eight-digit addresses sort as
+// their values do), an empty object as "{}".
 std::string OutputPartition::Save() const {
-  Json assigned = Json::object();
-  for (const auto& [address, index] : assignments) assigned[fmt::format("{:08X}", address)] = index;
-  const Json root = {
-      {"version", kSidecarVersion},
-      {"file_count", file_count},
-      {"max_file_bytes", max_file_bytes},
-      {"assignments", std::move(assigned)},
-  };
-  return root.dump(2) + "\n";
+  std::vector<std::pair<uint32_t, uint64_t>> sorted(assignments.begin(), assignments.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::string text;
+  text.reserve(64 + 20 * sorted.size());
+  text += "{\n  \"assignments\": ";
+  if (sorted.empty()) {
+    text += "{}";
+  } else {
+    text += "{\n";
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      fmt::format_to(std::back_inserter(text), "    \"{:08X}\": {}{}\n", sorted[i].first, sorted[i].second,
+                     i + 1 < sorted.size() ? "," : "");
+    }
+    text += "  }";
+  }
+  fmt::format_to(std::back_inserter(text), ",\n  \"file_count\": {},\n  \"max_file_bytes\": {},\n  \"version\": {}\n}}\n",
+                 file_count, max_file_bytes, kSidecarVersion);
+  return text;
 }
 
 std::vector<std::vector<std::size_t>> OutputPartition::Assign(const std::vector<PartitionItem>& functions,

@@ -119,6 +119,12 @@ class DiscoveryPass {
     }
     std::vector<FunctionBlock> blocks_for_scan = hint != 0 ? found.blocks : std::vector<FunctionBlock>{};
     node.discover(std::move(found.blocks), std::move(found.instructions), std::move(found.labels));
+    // Room for the edges the jumps may become, so that the lists grow once;
+    // made before the callees are added, which may replace this node.
+    const size_t calls = static_cast<size_t>(std::count_if(found.unresolved.begin(), found.unresolved.end(),
+                                                           [](const UnresolvedJump& jump) { return jump.is_call; }));
+    node.calls.reserve(node.calls.size() + calls);
+    node.tail_calls.reserve(node.tail_calls.size() + found.unresolved.size() - calls);
     for (JumpTable& table : found.jump_tables) graph_.addJumpTable(entry, std::move(table));
     for (const uint32_t target : found.call_targets) {
       if (mayAddCallee(target)) graph_.addFunction(target, 4, FunctionAuthority::kDiscovered);

@@ -81,6 +81,11 @@ void detectSaveRestoreHelpers(const BinaryView& view, std::array<uint32_t, 8>& f
     if (!section.executable || section.size < 4) continue;
     for (uint32_t offset = 0; offset + 4 <= section.size; offset += 4) {
       const uint32_t word = LoadWord(section.data + offset);
+      // Most words start no run.
+      if (std::none_of(std::begin(kHelperRuns), std::end(kHelperRuns),
+                       [word](const HelperRun& r) { return r.first_word == word; })) {
+        continue;
+      }
       const bool has_next = offset + 8 <= section.size;
       const uint32_t next = has_next ? LoadWord(section.data + offset + 4) : 0;
       for (size_t run = 0; run < std::size(kHelperRuns); ++run) {

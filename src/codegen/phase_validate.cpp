@@ -9,6 +9,7 @@
 #include "codegen/codegen_context.h"
 #include "codegen/guest_words.h"
 #include "codegen/log_categories.h"
+#include "codegen/phase_discover.h"
 
 namespace zav::codegen {
 namespace {
@@ -63,23 +64,28 @@ struct BranchCounts {
   size_t verified = 0;
 };
 
-void CheckBranch(const CodegenContext& context, const FunctionNode& node, const std::vector<uint32_t>& edges,
-                 uint32_t address, uint32_t word, BranchCounts& counts, AnalysisErrors& errors) {
+void CheckBranch(const CodegenContext& context, const EntrySet& entries, const FunctionNode& node,
+                 const std::vector<uint32_t>& edges, uint32_t address, uint32_t word, BranchCounts& counts,
+                 AnalysisErrors& errors) {
   ++counts.branches;
   const uint32_t target = DirectBranchTarget(address, word);
   const char* kind = (word & 1) != 0 ? "bl" : "b";
   // Whatever the function contains lies in its range.
   if (RangeHolds(node.address, node.size, target)) return;
+  // Whether a function contains the target is asked only when the answer
+  // matters: a target that is an entry reached through a recorded edge is
+  // verified without it.
   const FunctionGraph& graph = context.graph;
-  const bool contained = graph.findFunctionContaining(target) != nullptr;
-  if (!graph.hasFunction(target) && !contained) {
+  const auto contained = [&] { return graph.findFunctionContaining(target) != nullptr; };
+  const bool entry = entries.contains(target);
+  if (!entry && !contained()) {
     errors.Add(AnalysisErrorKind::UnresolvedCall, target, address,
                fmt::format("{} 0x{:08X} from 0x{:08X} - target not in any function", kind, target, address));
     return;
   }
   if (std::binary_search(edges.begin(), edges.end(), address)) {
     ++counts.verified;
-  } else if (!contained) {
+  } else if (entry && !contained()) {
     errors.Add(AnalysisErrorKind::UnresolvedCall, target, address,
                fmt::format("{} 0x{:08X} from 0x{:08X} in {} - no CallEdge recorded", kind, target, address,
                            node.name));
@@ -90,6 +96,9 @@ Expected<void> validateGraph(CodegenContext& context) {
   CG_LOG_TRACE("Analyze: validating call graph...");
   validateConfigBoundaries(context);
   BranchCounts counts;
+  // The graph does not change while it is checked: its entries, sorted, are
+  // searched faster than its map.
+  const EntrySet entries = CollectEntries(context.graph, {});
   for (const auto& [address, node] : context.graph.by_address()) {
     ++counts.functions;
     const std::vector<uint32_t> edges = EdgeSources(*node);
@@ -99,7 +108,7 @@ Expected<void> validateGraph(CodegenContext& context) {
       for (uint32_t offset = 0; block.size - offset >= 4; offset += 4) {
         const uint32_t word = LoadWord(bytes + offset);
         if ((word & 0xFC000002) != 0x48000000) continue;
-        CheckBranch(context, *node, edges, block.start + offset, word, counts, context.errors);
+        CheckBranch(context, entries, *node, edges, block.start + offset, word, counts, context.errors);
       }
     }
   }

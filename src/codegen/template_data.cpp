@@ -51,6 +51,7 @@ Json BuildTemplateData(const CodegenContext& context, const std::vector<const Fu
                        const std::unordered_map<uint32_t, std::string>& zavcrt_names) {
   const CodeSpan code = FindCodeSpan(context.view);
   Json entries = Json::array();
+  entries.get_ref<Json::array_t&>().reserve(functions.size());
   for (const FunctionNode* node : functions) {
     const auto zavcrt = zavcrt_names.find(node->address);
     std::string name;
@@ -63,13 +64,13 @@ Json BuildTemplateData(const CodegenContext& context, const std::vector<const Fu
     } else {
       name = fmt::format("sub_{:08X}", node->address);
     }
-    entries.push_back({
-        {"address", Hex(node->address)},
-        {"name", std::move(name)},
-        {"is_zavcrt", zavcrt != zavcrt_names.end()},
-        {"below_code_base", uint64_t{node->address} < code.base},
-        {"is_import", node->authority == FunctionAuthority::kImport},
-    });
+    // Filled member by member: an initializer list would copy every value.
+    Json& entry = entries.emplace_back(Json::object());
+    entry["address"] = Hex(node->address);
+    entry["name"] = std::move(name);
+    entry["is_zavcrt"] = zavcrt != zavcrt_names.end();
+    entry["below_code_base"] = uint64_t{node->address} < code.base;
+    entry["is_import"] = node->authority == FunctionAuthority::kImport;
   }
   return {
       {"project", context.config.project_name},

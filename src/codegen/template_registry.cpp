@@ -80,6 +80,42 @@ auto WrapErrors(const std::string& id, std::string_view source, Work&& work) {
   }
 }
 
+bool IsAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+// Whether parsing the JSON text of `value` gives a value that every template
+// reads as `value` itself: nulls, booleans, integers (the parser gives
+// non-negative ones the unsigned type, which templates do not tell apart),
+// ASCII texts and keys, and arrays and objects of those. Floating-point
+// numbers, binary values and texts beyond ASCII (whose encoding the
+// serialiser checks) are not.
+bool ReadsBackUnchanged(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::boolean:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return true;
+    case Json::value_t::string:
+      return IsAscii(*value.get_ptr<const Json::string_t*>());
+    case Json::value_t::array:
+      for (const Json& item : *value.get_ptr<const Json::array_t*>()) {
+        if (!ReadsBackUnchanged(item)) return false;
+      }
+      return true;
+    case Json::value_t::object:
+      for (const auto& [key, item] : *value.get_ptr<const Json::object_t*>()) {
+        if (!IsAscii(key) || !ReadsBackUnchanged(item)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TemplateError::TemplateError(std::string id, const std::string& detail, std::string source)
@@ -165,7 +201,10 @@ void TemplateRegistry::loadOverrides(const std::filesystem::path& dir) {
 }
 
 std::string TemplateRegistry::render(const std::string& id, const nlohmann::json& data) {
-  // Data that is not valid UTF-8 fails here with the JSON library's own error.
+  // Data that reads back from its JSON text exactly as it is needs no trip
+  // through the text; the rest takes it, so that data that is not valid
+  // UTF-8 fails here with the JSON library's own error.
+  if (ReadsBackUnchanged(data)) return WrapErrors(id, kEmbedded, [&] { return impl_->renderTemplate(id, data); });
   return renderFromJsonText(id, data.dump());
 }
 

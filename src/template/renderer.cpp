@@ -97,16 +97,22 @@ class Renderer {
                             Describe(items),
                         node.sequence->location);
     }
-    LoopFrame frame{&node.key_name, &node.value_name, json(), nullptr, json()};
+    LoopFrame frame{&node.key_name, &node.value_name, json(), nullptr,
+                    {{"index", 0}, {"index1", 0}, {"is_first", false}, {"is_last", false}}};
+    // The loop object is made once; each pass sets its members in place.
+    json& loop_index = frame.loop["index"];
+    json& loop_index1 = frame.loop["index1"];
+    json& loop_is_first = frame.loop["is_first"];
+    json& loop_is_last = frame.loop["is_last"];
     frames_.push_back(&frame);
     size_t index = 0;
     for (auto item = items.begin(); item != items.end(); ++item, ++index) {
       if (with_key) frame.key = item.key();
       frame.value = &*item;
-      frame.loop = {{"index", index},
-                    {"index1", index + 1},
-                    {"is_first", index == 0},
-                    {"is_last", index + 1 == items.size()}};
+      loop_index = index;
+      loop_index1 = index + 1;
+      loop_is_first = index == 0;
+      loop_is_last = index + 1 == items.size();
       RenderBlock(node.body, where);
     }
     frames_.pop_back();

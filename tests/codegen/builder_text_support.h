@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +37,7 @@ class BuilderText : public ::testing::Test {
     image.config = config;
     FunctionNode& node = image.function(A(0), size != 0 ? size : 4 * static_cast<uint32_t>(words.size()));
     const EmitContext emit_context = image.emitContext();
-    const std::unordered_set<uint32_t> labels;
+    const AddressSet labels{0};
     std::vector<std::string> texts;
     for (size_t k = 0; k < words.size(); ++k) {
       const uint32_t address = A(static_cast<uint32_t>(k));

@@ -28,7 +28,8 @@ class DispatchFixture : public ::testing::Test {
     std::string out;
     LocalsUsage usage;
     uint32_t flush = kFlushModeUnknown;
-    const std::unordered_set<uint32_t> labels = {A(0)};
+    AddressSet labels(A(0));
+    labels.insert(A(0));
     BuilderContext c{&out, &emit_context, &node, &insn_, A(0), nullptr, &usage, &flush, nullptr, &labels};
     const bool translated = DispatchInstruction(insn_.entry->id, c);
     if (result != nullptr) *result = translated;

@@ -1,5 +1,7 @@
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,37 @@ TEST(WriteFileIfChanged, WritesOnlyWhenTheBytesDiffer) {
     if (c.existing != nullptr) dir.write("f.txt", c.existing);
     EXPECT_EQ(WriteFileIfChanged(file, c.content), c.expected);
     EXPECT_EQ(ScratchDir::read(file), c.content);
+  }
+}
+
+TEST(WriteFileIfChanged, PartsAreTheFileTheyJoinTo) {
+  struct Case {
+    const char* name;
+    const char* existing;  // null: no file
+    std::vector<std::string_view> parts;
+    WriteResult expected;
+  };
+  const std::string large(300000, 'x');
+  const Case cases[] = {
+      {"new file", nullptr, {"#include \"a.h\"\n\n", "int f();\n", "int g();\n"}, WriteResult::kWritten},
+      {"same bytes split elsewhere", "abcdef", {"ab", "", "cde", "f"}, WriteResult::kUnchanged},
+      {"one byte differs in a later part", "abcdef", {"abc", "dxf"}, WriteResult::kWritten},
+      {"same bytes and one more", "abc", {"ab", "c", "d"}, WriteResult::kWritten},
+      {"a prefix of the file", "abcd", {"ab", "c"}, WriteResult::kWritten},
+      {"no parts over an empty file", "", {}, WriteResult::kUnchanged},
+      {"parts larger than the write buffer", nullptr, {large, "y", large, large, large}, WriteResult::kWritten},
+  };
+  ScratchDir dir("parts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir.path() / "f.cpp";
+    fs::remove(file);
+    if (c.existing != nullptr) dir.write("f.cpp", c.existing);
+    std::string joined;
+    for (std::string_view part : c.parts) joined += part;
+    EXPECT_EQ(WriteFileIfChanged(file, c.parts), c.expected);
+    EXPECT_EQ(ScratchDir::read(file), joined);
+    EXPECT_EQ(WriteFileIfChanged(file, c.parts), WriteResult::kUnchanged);
   }
 }
 

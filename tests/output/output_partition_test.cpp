@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "codegen/config_test_support.h"
 #include "codegen/output_partition.h"
@@ -112,6 +114,22 @@ TEST(OutputPartition, LoadSkipsWhatItCannotUse) {
     }
   }
   EXPECT_EQ(OutputPartition::Load(dir.path() / "absent").file_count, 0u);
+}
+
+TEST(OutputPartition, SaveTextIsTheJsonLibrarysText) {
+  OutputPartition partition;
+  partition.file_count = 161;
+  partition.max_file_bytes = 0xFFFFFFFFFFull;
+  for (uint32_t i = 0; i < 3000; ++i) partition.assignments[0x82000000u + 0x9C4u * i] = (i * 7) % 161;
+  partition.assignments[0] = 0;
+  partition.assignments[0xFFFFFFFF] = 160;
+  nlohmann::json assigned = nlohmann::json::object();
+  for (const auto& [address, index] : partition.assignments) assigned[fmt::format("{:08X}", address)] = index;
+  const nlohmann::json root = {{"version", 2},
+                               {"file_count", partition.file_count},
+                               {"max_file_bytes", partition.max_file_bytes},
+                               {"assignments", assigned}};
+  EXPECT_EQ(partition.Save(), root.dump(2) + "\n");
 }
 
 TEST(OutputPartition, SaveText) {

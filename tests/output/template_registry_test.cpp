@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -99,6 +100,32 @@ TEST(TemplateRegistry, ErrorTexts) {
 TEST(TemplateRegistry, DataThatIsNotUtf8FailsWhileSerialised) {
   TemplateRegistry registry;
   EXPECT_THROW(registry.render("codegen/init_h", Json{{"project", "\xff"}}), Json::type_error);
+}
+
+TEST(TemplateRegistry, DataRendersAsItsJsonTextRenders) {
+  // Data that reads back from its JSON text unchanged is rendered as it is,
+  // the rest from its text; either way the text is the one the JSON text
+  // gives.
+  ScratchDir dir("direct");
+  dir.write("codegen/init_h.inja",
+            "{{ project }}|{% for f in functions %}{{ loop.index }}{{ loop.is_last }}:{{ f.name }}={{ hex(f.address) }} "
+            "{% endfor %}|{{ length(functions) }}|{{ count + 1 }}|{{ count / 2 }}|{{ count == 7 }}|{{ neg }}|"
+            "{{ functions }}|{% if flag %}on{% else %}off{% endif %}|{{ at(functions, 0) }}");
+  TemplateRegistry registry;
+  registry.loadOverrides(dir.path());
+  const Json functions = Json::array({Json{{"name", "sub_82000000"}, {"address", 2181038080u}},
+                                      Json{{"name", "xstart"}, {"address", int64_t{16}}}});
+  const Json cases[] = {
+      {{"project", "game"}, {"functions", functions}, {"count", 7}, {"neg", -3}, {"flag", true}},
+      {{"project", "game"}, {"functions", functions}, {"count", uint64_t{7}}, {"neg", int64_t{-3}}, {"flag", false}},
+      {{"project", "gäme"}, {"functions", functions}, {"count", 7}, {"neg", -3}, {"flag", nullptr}},
+      {{"project", "game"}, {"functions", functions}, {"count", 7.0}, {"neg", -0.0}, {"flag", 0.5}},
+      {{"project", "game"}, {"functions", functions}, {"count", 7}, {"neg", std::nan("")}, {"flag", "x"}},
+  };
+  for (const Json& data : cases) {
+    EXPECT_EQ(registry.render("codegen/init_h", data), registry.renderFromJsonText("codegen/init_h", data.dump()))
+        << data.dump();
+  }
 }
 
 TEST(TemplateRegistry, IncludesResolveToTheEmbeddedText) {

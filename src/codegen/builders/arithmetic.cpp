@@ -62,17 +62,21 @@ constexpr ArithmeticRow kArithmetic[] = {
 
 void EmitArithmetic(BuilderContext& c, const ArithmeticRow& row) {
   const uint32_t immediate = c.operand(2);
-  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("r1", GprOf(c, 1)), fmt::arg("r2", GprOf(c, 2)),
-               fmt::arg("xer", XerText(c)), fmt::arg("temp", TempText(c)),
-               fmt::arg("imm", static_cast<int32_t>(immediate)), fmt::arg("immu", immediate),
-               fmt::arg("nimmu", ~immediate));
+  EmitRowLines(c, row.lines, Named("r0", GprOf(c, 0)), Named("r1", GprOf(c, 1)), Named("r2", GprOf(c, 2)),
+               Named("xer", XerText(c)), Named("temp", TempText(c)),
+               Named("imm", static_cast<int32_t>(immediate)), Named("immu", immediate),
+               Named("nimmu", ~immediate));
   emitRecordForm(c);
 }
 
 // addi and addis: RA 0 stands for no register, so the sum is the immediate.
 void EmitAddImmediate(const BuilderContext& c, int32_t immediate) {
   const uint32_t ra = c.operand(1);
-  c.emit("\t{}.s64 = {}{};", c.r(c.operand(0)), ra != 0 ? c.r(ra) + ".s64 + " : "", immediate);
+  if (ra != 0) {
+    c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", GprText{&c, ra}, ".s64 + ", immediate, ';');
+  } else {
+    c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", immediate, ';');
+  }
 }
 
 bool build_addi(BuilderContext& c) {

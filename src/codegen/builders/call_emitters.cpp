@@ -95,8 +95,7 @@ void BuilderContext::emit_function_call(uint32_t target) const {
 
 void BuilderContext::emit_conditional_branch(bool negate, std::string_view bit) const {
   const uint32_t target = operand(1);
-  const BranchTargetKind kind =
-      graph().classifyBranchTarget(target, address, BranchTargetKind::kInternalLabel);
+  const BranchTargetKind kind = classifyTarget(target, BranchTargetKind::kInternalLabel);
   const std::string condition = fmt::format("{}{}.{}", negate ? "!" : "", cr(operand(0)), bit);
   const auto guarded_fatal = [&] {
     emit("\tif ({}) ZAV_FATAL(\"Unresolved branch from 0x{:08X} to 0x{:08X}\");", condition, address, target);

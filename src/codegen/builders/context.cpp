@@ -1,24 +1,15 @@
 #include "codegen/builders/context.h"
 
+#include "codegen/address_range.h"
 #include "codegen/binary_view.h"
 #include "codegen/codegen_context.h"
+#include "codegen/graph_index.h"
 #include "codegen/log_categories.h"
 
 namespace zav::codegen {
 namespace {
 
 constexpr uint32_t kEieio = 0x7C0006AC;
-
-// "<name><n>" with its use recorded when the register is a local, else
-// "ctx.<name><n>". A number the flags cannot hold is never a local.
-template <size_t N>
-std::string RegisterText(std::string_view name, uint32_t n, bool local, std::array<bool, N>& used) {
-  if (local && n < N) {
-    used[n] = true;
-    return fmt::format("{}{}", name, n);
-  }
-  return fmt::format("ctx.{}{}", name, n);
-}
 
 std::string_view FieldText(bool local, bool& used, std::string_view local_text,
                            std::string_view context_text) {
@@ -47,32 +38,6 @@ bool NextWordIsEieio(const BuilderContext& c) {
 }
 
 }  // namespace
-
-std::string BuilderContext::r(uint32_t n) const {
-  const CodegenConfig& c = config();
-  const bool local = (c.non_argument_as_local && (n == 0 || n == 2 || n == 11 || n == 12)) ||
-                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
-  return RegisterText("r", n, local, usage->r);
-}
-
-std::string BuilderContext::f(uint32_t n) const {
-  const CodegenConfig& c = config();
-  const bool local = (c.non_argument_as_local && n == 0) ||
-                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
-  return RegisterText("f", n, local, usage->f);
-}
-
-std::string BuilderContext::v(uint32_t n) const {
-  const CodegenConfig& c = config();
-  const bool local =
-      (c.non_argument_as_local && n >= 32 && n <= 63) ||
-      (c.non_volatile_as_local && !function->share_registers && ((n >= 14 && n <= 31) || n >= 64));
-  return RegisterText("v", n, local, usage->v);
-}
-
-std::string BuilderContext::cr(uint32_t n) const {
-  return RegisterText("cr", n, config().cr_as_local, usage->cr);
-}
 
 std::string_view BuilderContext::ctr() const {
   return FieldText(config().ctr_as_local, usage->ctr, "ctr", "ctx.ctr");
@@ -108,6 +73,25 @@ std::string_view BuilderContext::ea() const {
 
 const FunctionGraph& BuilderContext::graph() const { return emit_context->context->graph; }
 
+BranchTargetKind BuilderContext::classifyTarget(uint32_t target, BranchTargetKind self_kind) const {
+  // The graph would find this function as the one containing the branch,
+  // and no other function's entry inside its range.
+  const FunctionNode& own = *function;
+  if (owns_range && RangeHolds(own.address, own.size, target) && own.contains(address)) {
+    if (target == own.address) return self_kind;
+    return own.contains(target) ? BranchTargetKind::kInternalLabel : BranchTargetKind::kUnknown;
+  }
+  if (emit_context->graph_index != nullptr) {
+    return emit_context->graph_index->classifyBranchTarget(target, address, self_kind);
+  }
+  return graph().classifyBranchTarget(target, address, self_kind);
+}
+
+const FunctionNode* BuilderContext::functionAt(uint32_t entry) const {
+  if (emit_context->graph_index != nullptr) return emit_context->graph_index->getFunction(entry);
+  return graph().getFunction(entry);
+}
+
 bool BuilderContext::isMmioAccess() const {
   return NextWordIsEieio(*this) || Marked(usage->mmio_base_mask, operand(2));
 }
@@ -131,9 +115,9 @@ bool BuilderContext::hasLabel(uint32_t target) const { return labels != nullptr 
 void BuilderContext::emitGoto(std::string_view indent, std::string_view condition, uint32_t target) const {
   if (hasLabel(target)) {
     if (condition.empty()) {
-      emit("{}goto loc_{:X};", indent, target);
+      emitPieces(indent, "goto loc_", Hex{target}, ';');
     } else {
-      emit("{}if ({}) goto loc_{:X};", indent, condition, target);
+      emitPieces(indent, "if (", condition, ") goto loc_", Hex{target}, ';');
     }
     return;
   }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "codegen/address_set.h"
 #include "codegen/config.h"
 #include "codegen/emit_context.h"
 #include "codegen/function_graph.h"
 #include "codegen/jump_table.h"
+#include "codegen/builders/line_format.h"
+#include "codegen/builders/register_names.h"
 #include "codegen/ppc_disassembler.h"
 
 namespace zav::codegen {
@@ -34,6 +38,36 @@ struct LocalsUsage {
   uint32_t mmio_base_mask = 0;  // bit n: GPR n holds the base of a device region
 };
 
+// A number that BuilderContext::emitPieces writes in upper-case
+// hexadecimal, as "{:X}" does.
+struct Hex {
+  uint64_t value;
+};
+
+inline void AppendPiece(std::string& out, std::string_view text) { out += text; }
+inline void AppendPiece(std::string& out, const char* text) { out += std::string_view(text); }
+inline void AppendPiece(std::string& out, char c) { out += c; }
+inline void AppendPiece(std::string& out, int32_t value) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+}
+inline void AppendPiece(std::string& out, uint32_t value) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+}
+inline void AppendPiece(std::string& out, Hex hex) {
+  char digits[16];
+  char* const end = std::to_chars(digits, digits + sizeof(digits), hex.value, 16).ptr;
+  for (char* p = digits; p != end; ++p) {
+    if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  out.append(digits, end);
+}
+template <line_format::SelfAppending T>
+void AppendPiece(std::string& out, const T& value) {
+  value.appendTo(out);
+}
+
 // Flush-mode states of BuilderContext::flush_state.
 inline constexpr uint32_t kFlushModeUnknown = 0;
 inline constexpr uint32_t kFlushModeDisabled = 1;
@@ -53,13 +87,23 @@ struct BuilderContext {
   uint32_t* flush_state = nullptr;
   const JumpTable* jump_table = nullptr;  // pending for a configured switch; bctr clears it
   // The addresses that get a label in this function's text.
-  const std::unordered_set<uint32_t>* labels = nullptr;
+  const AddressSet* labels = nullptr;
+  // Set by function emission when the function is the graph's node at its
+  // address and no other function starts inside its range: a branch target
+  // inside the range is then classified without asking the graph.
+  bool owns_range = false;
 
   // Register texts: the local's name (its use recorded) or the context field.
   std::string r(uint32_t n) const;
   std::string f(uint32_t n) const;
   std::string v(uint32_t n) const;
   std::string cr(uint32_t n) const;
+  // The same texts as views into the tables made at compile time, for the
+  // numbers they hold (r and f below 32, v below 128, cr below 8).
+  std::string_view rView(uint32_t n) const;
+  std::string_view fView(uint32_t n) const;
+  std::string_view vView(uint32_t n) const;
+  std::string_view crView(uint32_t n) const;
   std::string_view ctr() const;
   std::string_view xer() const;
   std::string_view reserved() const;
@@ -70,10 +114,14 @@ struct BuilderContext {
 
   const CodegenConfig& config() const { return *emit_context->config; }
   const FunctionGraph& graph() const;
+  // FunctionGraph::classifyBranchTarget for a branch of this instruction,
+  // and FunctionGraph::getFunction.
+  BranchTargetKind classifyTarget(uint32_t target, BranchTargetKind self_kind) const;
+  const FunctionNode* functionAt(uint32_t entry) const;
   uint32_t operand(size_t n) const { return insn->operands[n]; }
   std::string_view mnemonic() const { return insn->entry->mnemonic; }
   // Record forms ("add.", "vcmpeqfp.") carry a full stop in their mnemonic.
-  bool isRecordForm() const { return mnemonic().find('.') != std::string_view::npos; }
+  bool isRecordForm() const { return std::strchr(insn->entry->mnemonic, '.') != nullptr; }
 
   // Device access tests of D-form and X-form loads and stores.
   bool isMmioAccess() const;
@@ -86,10 +134,20 @@ struct BuilderContext {
   // Whether function emission writes the label loc_<target>.
   bool hasLabel(uint32_t target) const;
 
-  // Formats one line into the body and ends it with a newline.
+  // Formats one line into the body, as fmt::format writes it, and ends it
+  // with a newline.
   template <typename... Args>
   void emit(fmt::format_string<Args...> format, Args&&... args) const {
-    fmt::format_to(std::back_inserter(*out), format, std::forward<Args>(args)...);
+    line_format::AppendLine(*out, format, std::forward<Args>(args)...);
+  }
+
+  // Appends one line made of the pieces in order (texts, characters,
+  // numbers in decimal, Hex numbers, values that append themselves), then a
+  // newline: the lines of the most frequent instructions, written without
+  // reading a format text.
+  template <typename... Pieces>
+  void emitPieces(const Pieces&... pieces) const {
+    (AppendPiece(*out, pieces), ...);
     out->push_back('\n');
   }
 
@@ -144,5 +202,78 @@ struct BuilderContext {
 
 // The type of every instruction builder; true means translated.
 using InstructionBuilder = bool(BuilderContext&);
+
+// The text of GPR n as BuilderContext::r gives it, as a piece of
+// BuilderContext::emitPieces.
+struct GprText {
+  const BuilderContext* context;
+  uint32_t n;
+
+  void appendTo(std::string& out) const {
+    if (n < 32) {
+      out += context->rView(n);
+    } else {
+      out += context->r(n);
+    }
+  }
+};
+
+namespace register_names {
+
+// The local's name with its use recorded when the register is a local, else
+// the context field; `n` is below N.
+template <size_t N>
+std::string_view View(const std::array<Name, N>& locals, const std::array<Name, N>& contexts, uint32_t n, bool local,
+                      std::array<bool, N>& used) {
+  if (!local) return contexts[n].view();
+  used[n] = true;
+  return locals[n].view();
+}
+
+}  // namespace register_names
+
+inline std::string_view BuilderContext::rView(uint32_t n) const {
+  const CodegenConfig& c = config();
+  const bool local = (c.non_argument_as_local && (n == 0 || n == 2 || n == 11 || n == 12)) ||
+                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
+  return register_names::View(register_names::kGprLocal, register_names::kGprContext, n, local, usage->r);
+}
+
+inline std::string_view BuilderContext::fView(uint32_t n) const {
+  const CodegenConfig& c = config();
+  const bool local = (c.non_argument_as_local && n == 0) ||
+                     (c.non_volatile_as_local && n >= 14 && !function->share_registers);
+  return register_names::View(register_names::kFprLocal, register_names::kFprContext, n, local, usage->f);
+}
+
+inline std::string_view BuilderContext::vView(uint32_t n) const {
+  const CodegenConfig& c = config();
+  const bool local =
+      (c.non_argument_as_local && n >= 32 && n <= 63) ||
+      (c.non_volatile_as_local && !function->share_registers && ((n >= 14 && n <= 31) || n >= 64));
+  return register_names::View(register_names::kVectorLocal, register_names::kVectorContext, n, local, usage->v);
+}
+
+inline std::string_view BuilderContext::crView(uint32_t n) const {
+  return register_names::View(register_names::kCrLocal, register_names::kCrContext, n, config().cr_as_local,
+                              usage->cr);
+}
+
+// A number the tables do not hold is never a local.
+inline std::string BuilderContext::r(uint32_t n) const {
+  return n < 32 ? std::string(rView(n)) : fmt::format("ctx.r{}", n);
+}
+
+inline std::string BuilderContext::f(uint32_t n) const {
+  return n < 32 ? std::string(fView(n)) : fmt::format("ctx.f{}", n);
+}
+
+inline std::string BuilderContext::v(uint32_t n) const {
+  return n < 128 ? std::string(vView(n)) : fmt::format("ctx.v{}", n);
+}
+
+inline std::string BuilderContext::cr(uint32_t n) const {
+  return n < 8 ? std::string(crView(n)) : fmt::format("ctx.cr{}", n);
+}
 
 }  // namespace zav::codegen

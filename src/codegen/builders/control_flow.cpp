@@ -29,7 +29,7 @@ constexpr std::string_view CounterCompare(Counter test) { return test == Counter
 std::string_view BaseName(const BuilderContext& c) { return ppc::BaseMnemonic(c.mnemonic()); }
 
 void EmitLinkRegister(const BuilderContext& c) {
-  if (!c.config().skip_lr) c.emit("\tctx.lr = 0x{:X};", c.address + 4);
+  if (!c.config().skip_lr) c.emitPieces("\tctx.lr = 0x", Hex{c.address + 4u}, ';');
 }
 
 bool InsideFunction(const BuilderContext& c, uint32_t target) {
@@ -38,7 +38,7 @@ bool InsideFunction(const BuilderContext& c, uint32_t target) {
 
 bool build_b(BuilderContext& c) {
   const uint32_t target = c.operand(0);
-  switch (c.graph().classifyBranchTarget(target, c.address, Kind::kInternalLabel)) {
+  switch (c.classifyTarget(target, Kind::kInternalLabel)) {
     case Kind::kFunction:
     case Kind::kImport:
       c.emit_function_call(target);
@@ -62,7 +62,7 @@ bool build_b(BuilderContext& c) {
 bool build_bl(BuilderContext& c) {
   const uint32_t target = c.operand(0);
   EmitLinkRegister(c);
-  switch (c.graph().classifyBranchTarget(target, c.address, Kind::kFunction)) {
+  switch (c.classifyTarget(target, Kind::kFunction)) {
     case Kind::kFunction:
     case Kind::kImport:
       c.emit_function_call(target);
@@ -81,7 +81,7 @@ bool build_bl(BuilderContext& c) {
 }
 
 bool build_blr(BuilderContext& c) {
-  c.emit("\treturn;");
+  c.emitPieces("\treturn;");
   return true;
 }
 
@@ -121,13 +121,13 @@ void EmitSwitchCase(const BuilderContext& c, uint32_t target) {
     c.emit("\t\t__builtin_trap(); // ERROR - detected jump to null value");
     return;
   }
-  switch (c.graph().classifyBranchTarget(target, c.address, Kind::kInternalLabel)) {
+  switch (c.classifyTarget(target, Kind::kInternalLabel)) {
     case Kind::kInternalLabel:
       c.emitGoto("\t\t", "", target);
       break;
     case Kind::kFunction:
     case Kind::kImport:
-      if (const FunctionNode* callee = c.graph().getFunction(target)) {
+      if (const FunctionNode* callee = c.functionAt(target)) {
         c.emitCallTo("\t\t", *callee);
       } else {
         CG_LOG_ERROR("Jump target 0x{:08X} classified as function but not in graph at bctr 0x{:08X}", target,

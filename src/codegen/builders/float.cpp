@@ -69,8 +69,8 @@ constexpr FloatRow kFloat[] = {
 
 void EmitFloat(BuilderContext& c, const FloatRow& row) {
   c.emit_flush_mode(false);
-  EmitRowLines(c, row.line, fmt::arg("f0", FprOf(c, 0)), fmt::arg("f1", FprOf(c, 1)), fmt::arg("f2", FprOf(c, 2)),
-               fmt::arg("f3", FprOf(c, 3)), fmt::arg("cr", CrField(c, c.operand(0))));
+  EmitRowLines(c, row.line, Named("f0", FprOf(c, 0)), Named("f1", FprOf(c, 1)), Named("f2", FprOf(c, 2)),
+               Named("f3", FprOf(c, 3)), Named("cr", CrField(c, c.operand(0))));
 }
 
 constexpr auto kRows = RowBuilders<kFloat, EmitFloat>();

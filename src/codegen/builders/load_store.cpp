@@ -164,14 +164,14 @@ constexpr FormTexts kIndexedForm = {
 void EmitOwnText(BuilderContext& c, const OwnTextRow& row) {
   if (row.floating) c.emit_flush_mode(false);
   const FormTexts& form = row.form == Form::kIndexed ? kIndexedForm : kDisplacementForm;
-  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("f0", FprOf(c, 0)),
-               fmt::arg("addr", LazyText{&c, form.address}), fmt::arg("upd", LazyText{&c, form.update}),
-               fmt::arg("ra", GprOf(c, form.base_operand)), fmt::arg("mm", (c.*form.device)() ? "MM_" : ""),
-               fmt::arg("ea", EaText(c)), fmt::arg("temp", TempText(c)));
+  EmitRowLines(c, row.lines, Named("r0", GprOf(c, 0)), Named("f0", FprOf(c, 0)),
+               Named("addr", LazyText{&c, form.address}), Named("upd", LazyText{&c, form.update}),
+               Named("ra", GprOf(c, form.base_operand)), Named("mm", (c.*form.device)() ? "MM_" : ""),
+               Named("ea", EaText(c)), Named("temp", TempText(c)));
 }
 
 bool build_li(BuilderContext& c) {
-  c.emit("\t{}.s64 = {};", c.r(c.operand(0)), static_cast<int32_t>(c.operand(1)));
+  c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", static_cast<int32_t>(c.operand(1)), ';');
   return true;
 }
 
@@ -179,7 +179,7 @@ bool build_li(BuilderContext& c) {
 // the mark otherwise.
 bool build_lis(BuilderContext& c) {
   const uint32_t immediate = c.operand(1);
-  c.emit("\t{}.s64 = {};", c.r(c.operand(0)), static_cast<int32_t>(immediate << 16));
+  c.emitPieces('\t', GprText{&c, c.operand(0)}, ".s64 = ", static_cast<int32_t>(immediate << 16), ';');
   SetMark(*c.usage, c.operand(0), IsDeviceUpperHalf(immediate));
   return true;
 }

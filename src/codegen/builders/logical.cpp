@@ -151,10 +151,10 @@ void EmitLogical(BuilderContext& c, const LogicalRow& row) {
   const uint64_t mask = MaskOf(row.mask, c);
   const uint64_t low = field < 64 ? (uint64_t{1} << field) - 1 : ~uint64_t{0};
   const auto emit = [&](const auto& lines) {
-    EmitRowLines(c, lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("r1", GprOf(c, 1)), fmt::arg("r2", GprOf(c, 2)),
-                 fmt::arg("xer", XerText(c)), fmt::arg("temp", TempText(c)), fmt::arg("ui", field),
-                 fmt::arg("sh", field), fmt::arg("uis", field << 16), fmt::arg("mask", mask),
-                 fmt::arg("nmask", ~mask), fmt::arg("low", low));
+    EmitRowLines(c, lines, Named("r0", GprOf(c, 0)), Named("r1", GprOf(c, 1)), Named("r2", GprOf(c, 2)),
+                 Named("xer", XerText(c)), Named("temp", TempText(c)), Named("ui", field),
+                 Named("sh", field), Named("uis", field << 16), Named("mask", mask),
+                 Named("nmask", ~mask), Named("low", low));
   };
   if (field == 0 && !row.when_sh_zero[0].empty()) {
     emit(row.when_sh_zero);

@@ -1,25 +1,71 @@
 #include "codegen/builders/memory_address.h"
 
+#include <charconv>
+
 namespace zav::codegen {
+namespace {
+
+void AppendGpr(std::string& out, const BuilderContext& c, uint32_t n) {
+  if (n < 32) {
+    out += c.rView(n);
+  } else {
+    out += c.r(n);
+  }
+}
+
+void AppendDecimal(std::string& out, int32_t value) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+}
+
+}  // namespace
+
+void AppendDisplacementAddress(std::string& out, const BuilderContext& c) {
+  const uint32_t base = c.operand(2);
+  if (base != 0) {
+    AppendGpr(out, c, base);
+    out += std::string_view(".u32 + ");
+  }
+  AppendDecimal(out, static_cast<int32_t>(c.operand(1)));
+}
 
 std::string DisplacementAddress(const BuilderContext& c) {
-  const uint32_t base = c.operand(2);
-  const int32_t displacement = static_cast<int32_t>(c.operand(1));
-  return base != 0 ? fmt::format("{}.u32 + {}", c.r(base), displacement) : fmt::format("{}", displacement);
+  std::string text;
+  AppendDisplacementAddress(text, c);
+  return text;
+}
+
+void AppendIndexedAddress(std::string& out, const BuilderContext& c) {
+  const uint32_t ra = c.operand(1);
+  if (ra != 0) {
+    AppendGpr(out, c, ra);
+    out += std::string_view(".u32 + ");
+  }
+  AppendGpr(out, c, c.operand(2));
+  out += std::string_view(".u32");
 }
 
 std::string IndexedAddress(const BuilderContext& c) {
-  const uint32_t ra = c.operand(1);
-  const std::string rb = c.r(c.operand(2));
-  return ra != 0 ? fmt::format("{}.u32 + {}.u32", c.r(ra), rb) : rb + ".u32";
+  std::string text;
+  AppendIndexedAddress(text, c);
+  return text;
 }
 
 std::string DisplacementUpdateAddress(const BuilderContext& c) {
-  return fmt::format("{} + {}.u32", static_cast<int32_t>(c.operand(1)), c.r(c.operand(2)));
+  std::string text;
+  AppendDecimal(text, static_cast<int32_t>(c.operand(1)));
+  text += " + ";
+  text += c.r(c.operand(2));
+  text += ".u32";
+  return text;
 }
 
 std::string IndexedUpdateAddress(const BuilderContext& c) {
-  return fmt::format("{}.u32 + {}.u32", c.r(c.operand(1)), c.r(c.operand(2)));
+  std::string text = c.r(c.operand(1));
+  text += ".u32 + ";
+  text += c.r(c.operand(2));
+  text += ".u32";
+  return text;
 }
 
 std::string DeviceMacro(std::string_view macro) {

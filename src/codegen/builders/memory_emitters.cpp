@@ -6,26 +6,41 @@
 namespace zav::codegen {
 namespace {
 
-std::string Macro(std::string_view macro, bool device) { return device ? DeviceMacro(macro) : std::string(macro); }
+// The macro, or its device form (kept in `device_form`) when `device`.
+std::string_view Macro(std::string_view macro, bool device, std::string& device_form) {
+  if (!device) return macro;
+  device_form = DeviceMacro(macro);
+  return device_form;
+}
 
 }  // namespace
 
 void BuilderContext::emit_load(std::string_view macro, std::string_view view, bool mmio) const {
-  emit("\t{}.{} = {}({});", r(operand(0)), view, Macro(macro, mmio && isMmioAccess()), DisplacementAddress(*this));
+  std::string device_form;
+  const std::string_view used = Macro(macro, mmio && isMmioAccess(), device_form);
+  emitPieces('\t', GprText{this, operand(0)}, '.', view, " = ", used, '(', AddressText{this, AppendDisplacementAddress},
+             ");");
 }
 
 void BuilderContext::emit_load_indexed(std::string_view macro, std::string_view view, bool mmio) const {
-  emit("\t{}.{} = {}({});", r(operand(0)), view, Macro(macro, mmio && isMmioAccessIndexed()),
-       IndexedAddress(*this));
+  std::string device_form;
+  const std::string_view used = Macro(macro, mmio && isMmioAccessIndexed(), device_form);
+  emitPieces('\t', GprText{this, operand(0)}, '.', view, " = ", used, '(', AddressText{this, AppendIndexedAddress},
+             ");");
 }
 
 void BuilderContext::emit_store(std::string_view macro, std::string_view view, bool mmio) const {
-  emit("\t{}({}, {}.{});", Macro(macro, mmio && isMmioAccess()), DisplacementAddress(*this), r(operand(0)), view);
+  std::string device_form;
+  const std::string_view used = Macro(macro, mmio && isMmioAccess(), device_form);
+  emitPieces('\t', used, '(', AddressText{this, AppendDisplacementAddress}, ", ", GprText{this, operand(0)}, '.', view,
+             ");");
 }
 
 void BuilderContext::emit_store_indexed(std::string_view macro, std::string_view view, bool mmio) const {
-  emit("\t{}({}, {}.{});", Macro(macro, mmio && isMmioAccessIndexed()), IndexedAddress(*this), r(operand(0)),
-       view);
+  std::string device_form;
+  const std::string_view used = Macro(macro, mmio && isMmioAccessIndexed(), device_form);
+  emitPieces('\t', used, '(', AddressText{this, AppendIndexedAddress}, ", ", GprText{this, operand(0)}, '.', view,
+             ");");
 }
 
 }  // namespace zav::codegen

@@ -19,33 +19,52 @@
 namespace zav::codegen {
 
 // A text that is made, and the use of the locals it names recorded, only
-// when a formatted line names it: make(context, number).
+// when a formatted line names it: view(context, number) when there is a
+// view, else make(context, number).
 struct LazyText {
   const BuilderContext* context;
   std::string (*make)(const BuilderContext&, uint32_t);
   uint32_t number = 0;
+  std::string_view (*view)(const BuilderContext&, uint32_t) = nullptr;
+
+  std::string text() const { return view != nullptr ? std::string(view(*context, number)) : make(*context, number); }
+  void appendTo(std::string& out) const {
+    if (view != nullptr) {
+      out += view(*context, number);
+    } else {
+      out += make(*context, number);
+    }
+  }
 };
 
+// Register texts: views into the tables for the numbers they hold.
+using TextView = std::string_view (*)(const BuilderContext&, uint32_t);
+
 inline LazyText GprOf(const BuilderContext& c, size_t operand) {
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n); }, c.operand(operand)};
+  const uint32_t n = c.operand(operand);
+  const TextView view = [](const BuilderContext& b, uint32_t n) { return b.rView(n); };
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.r(n); }, n, n < 32 ? view : nullptr};
 }
 inline LazyText FprOf(const BuilderContext& c, size_t operand) {
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.f(n); }, c.operand(operand)};
+  const uint32_t n = c.operand(operand);
+  const TextView view = [](const BuilderContext& b, uint32_t n) { return b.fView(n); };
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.f(n); }, n, n < 32 ? view : nullptr};
 }
 inline LazyText CrField(const BuilderContext& c, uint32_t field) {
-  return {&c, [](const BuilderContext& b, uint32_t n) { return b.cr(n); }, field};
+  const TextView view = [](const BuilderContext& b, uint32_t n) { return b.crView(n); };
+  return {&c, [](const BuilderContext& b, uint32_t n) { return b.cr(n); }, field, field < 8 ? view : nullptr};
 }
 inline LazyText XerText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.xer()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.xer(); }};
 }
 inline LazyText TempText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.temp()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.temp(); }};
 }
 inline LazyText EaText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ea()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.ea(); }};
 }
 inline LazyText CtrText(const BuilderContext& c) {
-  return {&c, [](const BuilderContext& b, uint32_t) { return std::string(b.ctr()); }};
+  return {&c, nullptr, 0, [](const BuilderContext& b, uint32_t) { return b.ctr(); }};
 }
 
 // The bits of a CR field in their order (bit 4n + k of CR is member k of
@@ -56,12 +75,44 @@ inline std::string CrBitText(const BuilderContext& c, uint32_t bit) {
   return fmt::format("{}.{}", c.cr(bit / 4), kCrBitNames[bit % 4]);
 }
 
-// Formats each non-empty line of a row, with its placeholders named by the
-// arguments (fmt::arg), and emits it.
-template <size_t N, typename... Args>
-void EmitRowLines(const BuilderContext& c, const std::array<std::string_view, N>& lines, const Args&... args) {
+// What one placeholder of a row's lines stands for: a text made each time a
+// line names it, a number (decimal, or upper-case hexadecimal when the
+// placeholder's spec is "X"), or a fixed text.
+class Named {
+ public:
+  Named(std::string_view name, LazyText text) : name_(name), kind_(Kind::kLazy), lazy_(text) {}
+  Named(std::string_view name, int32_t value) : name_(name), kind_(Kind::kSigned), signed_(value) {}
+  Named(std::string_view name, uint32_t value) : name_(name), kind_(Kind::kUnsigned), unsigned_(value) {}
+  Named(std::string_view name, uint64_t value) : name_(name), kind_(Kind::kUnsigned), unsigned_(value) {}
+  Named(std::string_view name, const char* text) : name_(name), kind_(Kind::kText), text_(text) {}
+
+  std::string_view name() const { return name_; }
+  // Appends the value as the placeholder's spec (empty or "X") asks.
+  void appendTo(line_format::LineBuffer& out, std::string_view spec) const;
+
+ private:
+  enum class Kind : uint8_t { kLazy, kSigned, kUnsigned, kText };
+  std::string_view name_;
+  Kind kind_;
+  union {
+    LazyText lazy_;
+    int64_t signed_;
+    uint64_t unsigned_;
+    std::string_view text_;
+  };
+};
+
+// Appends `line` with every "{name}" or "{name:X}" replaced by the named
+// value ("{{" and "}}" stand for single braces), then a newline.
+void AppendRowLine(std::string& out, std::string_view line, std::span<const Named> values);
+
+// Emits each non-empty line of a row with its placeholders replaced by the
+// named values.
+template <size_t N, typename... Values>
+void EmitRowLines(const BuilderContext& c, const std::array<std::string_view, N>& lines, const Values&... values) {
+  const Named named[] = {values...};
   for (std::string_view line : lines) {
-    if (!line.empty()) c.emit(fmt::runtime(line), args...);
+    if (!line.empty()) AppendRowLine(*c.out, line, named);
   }
 }
 
@@ -90,11 +141,3 @@ constexpr auto JoinRows(const std::array<BuilderRow, N>&... tables) {
 }
 
 }  // namespace zav::codegen
-
-template <>
-struct fmt::formatter<zav::codegen::LazyText> : fmt::formatter<std::string_view> {
-  template <typename FormatContext>
-  auto format(const zav::codegen::LazyText& lazy, FormatContext& ctx) const {
-    return fmt::formatter<std::string_view>::format(lazy.make(*lazy.context, lazy.number), ctx);
-  }
-};

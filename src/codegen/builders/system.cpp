@@ -60,7 +60,7 @@ bool BuildZeroBlock(BuilderContext& c) {
 
 // mr also carries RS's device-base mark over to RA.
 bool build_mr(BuilderContext& c) {
-  c.emit("\t{}.u64 = {}.u64;", c.r(c.operand(0)), c.r(c.operand(1)));
+  c.emitPieces('\t', GprText{&c, c.operand(0)}, ".u64 = ", GprText{&c, c.operand(1)}, ".u64;");
   emitRecordForm(c);
   SetMark(*c.usage, c.operand(0), IsMarked(*c.usage, c.operand(1)));
   return true;
@@ -73,12 +73,12 @@ bool build_clrldi(BuilderContext& c) {
 }
 
 bool build_mflr(BuilderContext& c) {
-  if (!c.config().skip_lr) c.emit("\t{}.u64 = ctx.lr;", c.r(c.operand(0)));
+  if (!c.config().skip_lr) c.emitPieces('\t', GprText{&c, c.operand(0)}, ".u64 = ctx.lr;");
   return true;
 }
 
 bool build_mtlr(BuilderContext& c) {
-  if (!c.config().skip_lr) c.emit("\tctx.lr = {}.u64;", c.r(c.operand(0)));
+  if (!c.config().skip_lr) c.emitPieces("\tctx.lr = ", GprText{&c, c.operand(0)}, ".u64;");
   return true;
 }
 
@@ -188,9 +188,9 @@ constexpr MoveRow kMoves[] = {
 };
 
 void EmitMove(BuilderContext& c, const MoveRow& row) {
-  EmitRowLines(c, row.lines, fmt::arg("r0", GprOf(c, 0)), fmt::arg("f0", FprOf(c, 0)),
-               fmt::arg("cr0", CrField(c, c.operand(0))), fmt::arg("cr1", CrField(c, c.operand(1))),
-               fmt::arg("xer", XerText(c)), fmt::arg("ctr", CtrText(c)));
+  EmitRowLines(c, row.lines, Named("r0", GprOf(c, 0)), Named("f0", FprOf(c, 0)),
+               Named("cr0", CrField(c, c.operand(0))), Named("cr1", CrField(c, c.operand(1))),
+               Named("xer", XerText(c)), Named("ctr", CtrText(c)));
 }
 
 constexpr BuilderRow kSystem[] = {
