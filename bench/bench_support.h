@@ -23,7 +23,7 @@
 #include <fmt/format.h>
 
 #include "assembler.h"
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
 #include "description.h"
 #include "process.h"

@@ -9,19 +9,19 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/codegen_writer.h"
-#include "codegen/dep_file.h"
-#include "codegen/fingerprint_inputs.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/output/codegen_writer.h"
+#include "codegen/output/dep_file.h"
+#include "codegen/output/fingerprint_inputs.h"
 #include "codegen/log_categories.h"
-#include "codegen/output_files.h"
-#include "codegen/output_stamp.h"
+#include "codegen/output/output_files.h"
+#include "codegen/output/output_stamp.h"
 #include "codegen/progress_reporter.h"
-#include "codegen/project_files.h"
-#include "codegen/recompile_targets.h"
-#include "codegen/template_registry.h"
-#include "codegen/tool_runtime.h"
+#include "codegen/output/project_files.h"
+#include "codegen/config/recompile_targets.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/image/tool_runtime.h"
 #include "zav/runtime.h"
 
 namespace zav::codegen {

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/config_test_support.h"
-#include "codegen/guest_words.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/image/guest_words.h"
 
 namespace zav::codegen {
 namespace {

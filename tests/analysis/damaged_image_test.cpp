@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/guest_words.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/image/guest_words.h"
 
 namespace zav::codegen {
 namespace {

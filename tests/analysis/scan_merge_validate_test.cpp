@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "analysis/synthetic_image.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/codegen_flags.h"
-#include "codegen/config_test_support.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/config/config_test_support.h"
 
 namespace zav::codegen {
 namespace {

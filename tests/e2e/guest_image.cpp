@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codegen/binary_view.h"
+#include "codegen/image/binary_view.h"
 #include "zav/runtime/xex_module.h"
 
 namespace e2e {

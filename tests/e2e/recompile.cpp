@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
 
 namespace e2e {

@@ -3,8 +3,8 @@
 #include <set>
 #include <sstream>
 
-#include "codegen/emission_test_support.h"
-#include "codegen/instruction_encoder.h"
+#include "codegen/emit/emission_test_support.h"
+#include "codegen/isa/instruction_encoder.h"
 
 namespace gt {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "groundtruth/compare.h"
 #include "groundtruth/emitted_translation.h"
-#include "codegen/instruction_encoder.h"
+#include "codegen/isa/instruction_encoder.h"
 #include "groundtruth/native/gt_layout.h"
 #include "groundtruth/native_program.h"
 #include "groundtruth/state_text.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "codegen/emission_test_support.h"
+#include "codegen/emit/emission_test_support.h"
 
 namespace gt {
 namespace {

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "codegen/config_test_support.h"
-#include "codegen/manifest.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/config/manifest.h"
 #include "codegen/progress_reporter.h"
 #include "codegen/project_recompiler.h"
 #include "support/xex_fixture.h"

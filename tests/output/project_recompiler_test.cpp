@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/output_stamp.h"
-#include "codegen/template_registry.h"
+#include "codegen/output/output_stamp.h"
+#include "codegen/output/template_registry.h"
 #include "output/game_project.h"
 
 namespace zav::codegen {

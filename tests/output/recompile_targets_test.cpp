@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/recompile_targets.h"
+#include "codegen/config/recompile_targets.h"
 
 namespace zav::codegen {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "output/game_project.h"
 #include "support/xex_fixture.h"
 

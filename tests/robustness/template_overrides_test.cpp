@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/embedded_templates.h"
-#include "codegen/template_data.h"
-#include "codegen/template_registry.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/output/embedded_templates.h"
+#include "codegen/output/template_data.h"
+#include "codegen/output/template_registry.h"
 #include "corvane/commands/init_commands.h"
 #include "output/game_project.h"
 #include "robustness/fuzz_support.h"

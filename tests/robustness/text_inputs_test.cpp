@@ -11,9 +11,9 @@
 #include <toml++/toml.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/manifest.h"
-#include "codegen/output_partition.h"
-#include "codegen/output_stamp.h"
+#include "codegen/config/manifest.h"
+#include "codegen/output/output_partition.h"
+#include "codegen/output/output_stamp.h"
 #include "output/game_project.h"
 #include "robustness/fuzz_support.h"
 #include "robustness/scratch_project.h"

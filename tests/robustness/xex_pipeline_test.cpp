@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/output_stamp.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/output/output_stamp.h"
 #include "output/game_project.h"
 #include "robustness/fuzz_support.h"
 #include "robustness/scratch_project.h"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "codegen/log_categories.h"
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
 #include "corvane/commands/commands.h"
 #include "corvane/commands/project_scan.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "codegen/log_categories.h"
-#include "codegen/tool_runtime.h"
+#include "codegen/image/tool_runtime.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/init_commands.h"
 #include "zav/runtime.h"

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "codegen/log_categories.h"
-#include "codegen/manifest.h"
-#include "codegen/template_registry.h"
-#include "codegen/text_escape.h"
+#include "codegen/config/manifest.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/output/text_escape.h"
 #include "corvane/commands/commands.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/init_commands.h"

@@ -8,7 +8,7 @@
 #include <toml++/toml.h>
 
 #include "codegen/log_categories.h"
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/init_commands.h"
 #include "corvane/presentation.h"

@@ -12,13 +12,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "codegen/binary_view.h"
-#include "codegen/codegen_context.h"
-#include "codegen/config.h"
-#include "codegen/emit_context.h"
+#include "codegen/image/binary_view.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/config/config.h"
+#include "codegen/emit/emit_context.h"
 #include "codegen/log_categories.h"
-#include "codegen/template_registry.h"
-#include "codegen/test_module.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/image/test_module.h"
 #include "corvane/commands/commands.h"
 #include "corvane/commands/test_recompiler.h"
 #include "corvane/commands/test_spec_reader.h"
