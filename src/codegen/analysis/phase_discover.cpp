@@ -9,6 +9,7 @@
 #include "codegen/graph/codegen_context.h"
 #include "codegen/config/codegen_flags.h"
 #include "codegen/image/guest_words.h"
+#include "codegen/isa/instruction_fields.h"
 #include "codegen/log_categories.h"
 #include "codegen/analysis/vtable_scanner.h"
 
@@ -154,8 +155,9 @@ class DiscoveryPass {
       const auto address = static_cast<uint32_t>(a);
       if (context_.analysis.not_code_ranges.contains(address)) continue;
       const uint32_t word = LoadWord(section->data + (address - section->address));
-      if ((word & 0xF4000000) != 0x40000000) continue;
-      const uint32_t target = DirectBranchTarget(address, word);
+      const std::optional<uint32_t> branch_target = fields::BranchTarget(address, word);
+      if (!branch_target) continue;
+      const uint32_t target = *branch_target;
       const bool links = (word & 1) != 0;
       if (!links && target >= entry && target < range_end) continue;
       if (links && mayAddCallee(target)) graph_.addFunction(target, 4, FunctionAuthority::kDiscovered);

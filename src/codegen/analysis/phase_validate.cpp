@@ -8,6 +8,7 @@
 #include "codegen/analysis/analyze.h"
 #include "codegen/graph/codegen_context.h"
 #include "codegen/image/guest_words.h"
+#include "codegen/isa/instruction_fields.h"
 #include "codegen/log_categories.h"
 #include "codegen/analysis/phase_discover.h"
 
@@ -68,7 +69,7 @@ void CheckBranch(const CodegenContext& context, const EntrySet& entries, const F
                  const std::vector<uint32_t>& edges, uint32_t address, uint32_t word, BranchCounts& counts,
                  AnalysisErrors& errors) {
   ++counts.branches;
-  const uint32_t target = DirectBranchTarget(address, word);
+  const uint32_t target = *fields::BranchTarget(address, word);  // a relative b or bl word
   const char* kind = (word & 1) != 0 ? "bl" : "b";
   // Whatever the function contains lies in its range.
   if (RangeHolds(node.address, node.size, target)) return;

@@ -16,6 +16,7 @@
 #include "codegen/analysis/function_scanner.h"
 #include "codegen/graph/graph_index.h"
 #include "codegen/emit/instruction_dispatch.h"
+#include "codegen/isa/instruction_fields.h"
 #include "codegen/log_categories.h"
 #include "codegen/isa/ppc_disassembler.h"
 
@@ -75,24 +76,6 @@ void AppendHex(std::string& out, uint32_t value) {
     if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
   }
   out.append(digits, end);
-}
-
-int32_t SignExtend(uint32_t value, int bits) {
-  const uint32_t sign = 1u << (bits - 1);
-  return static_cast<int32_t>((value ^ sign) - sign);
-}
-
-// The target of a relative I-form or B-form branch, links included (a `bl`
-// inside the function becomes a goto). Other words have none.
-std::optional<uint32_t> DirectBranchTarget(uint32_t address, uint32_t word) {
-  switch (word >> 26) {
-    case 18:
-      return address + static_cast<uint32_t>(SignExtend(word & 0x03FFFFFC, 26));
-    case 16:
-      return address + static_cast<uint32_t>(SignExtend(word & 0xFFFC, 16));
-    default:
-      return std::nullopt;
-  }
 }
 
 bool IsConditionalHook(const MidAsmHook& hook) {
@@ -299,7 +282,8 @@ FirstPass CollectLabels(const FunctionNode& function, const BinaryView& view, co
     words_written.add(*words);
     for (uint32_t k = 0; k < words->count; ++k) {
       const uint32_t at = words->address(k);
-      if (const auto target = DirectBranchTarget(at, words->word(k))) wanted.push_back(*target);
+      // Links included: a `bl` inside the function becomes a goto.
+      if (const auto target = fields::BranchTarget(at, words->word(k))) wanted.push_back(*target);
       const auto table = config.switch_tables.empty() ? config.switch_tables.end() : config.switch_tables.find(at);
       if (table != config.switch_tables.end()) {
         wanted.insert(wanted.end(), table->second.targets.begin(), table->second.targets.end());

@@ -20,12 +20,4 @@ std::optional<uint32_t> ViewWord(const BinaryView& view, uint32_t address) {
 
 uint32_t LoadWord(const uint8_t* bytes) { return LoadBigEndian<uint32_t>(bytes); }
 
-uint32_t DirectBranchTarget(uint32_t address, uint32_t word) {
-  const bool long_form = (word >> 26) == 18;
-  const uint32_t field = word & (long_form ? 0x03FFFFFCu : 0x0000FFFCu);
-  const uint32_t sign = long_form ? 0x02000000u : 0x00008000u;
-  const uint32_t displacement = (field ^ sign) - sign;
-  return (word & 2) != 0 ? displacement : address + displacement;
-}
-
 }  // namespace zav::codegen

@@ -16,8 +16,4 @@ std::optional<uint32_t> ViewWord(const BinaryView& view, uint32_t address);
 // The big-endian word at `bytes`.
 uint32_t LoadWord(const uint8_t* bytes);
 
-// The absolute target of a relative or absolute `b`/`bl` (primary opcode 18)
-// or `bc` (primary opcode 16) word at `address`.
-uint32_t DirectBranchTarget(uint32_t address, uint32_t word);
-
 }  // namespace zav::codegen

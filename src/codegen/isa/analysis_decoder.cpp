@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "codegen/isa/analysis_decoder_tables.h"
+#include "codegen/isa/instruction_fields.h"
 
 namespace zav::codegen {
 namespace {
@@ -63,24 +64,6 @@ constexpr uint32_t kSprCtr = 9;
 
 uint32_t Field(uint32_t word, int shift) { return (word >> shift) & 0x1F; }
 
-uint32_t SignExtend(uint32_t value, int sign_bit) {
-  const uint32_t sign = 1u << sign_bit;
-  return (value ^ sign) - sign;
-}
-
-std::optional<uint32_t> BranchTarget(uint32_t address, uint32_t word, InstructionForm form) {
-  uint32_t displacement = 0;
-  if (form == InstructionForm::kI) {
-    displacement = SignExtend(word & 0x03FFFFFC, 25);
-  } else if (form == InstructionForm::kB) {
-    displacement = SignExtend(word & 0xFFFC, 15);
-  } else {
-    return std::nullopt;
-  }
-  const bool absolute = (word & 2) != 0;
-  return absolute ? displacement : address + displacement;
-}
-
 InstructionId Simplify(InstructionId id, uint32_t word) {
   if (word == kBlrWord) return insn::kBclr;
   if (word == kBctrWord) return insn::kBcctr;
@@ -129,7 +112,7 @@ DecodedInstruction DecodeInstruction(uint32_t address, uint32_t word) {
   result.id = DecodeInstructionId(word);
   const InstructionInfo& info = GetInstructionInfo(result.id);
   result.form = info.form;
-  if (info.kind == InstructionKind::kBranch) result.branchTarget = BranchTarget(address, word, info.form);
+  if (info.kind == InstructionKind::kBranch) result.branchTarget = fields::BranchTarget(address, word);
   result.id = Simplify(result.id, word);
   return result;
 }

@@ -6,7 +6,8 @@
 #include "codegen/isa/analysis_decoder.h"
 
 // Operand fields of a host-order PowerPC instruction word, as the pattern
-// scanners of analysis read them.
+// scanners of analysis read them, and the one definition of sign extension
+// and of a branch's target that decoding, analysis and emission share.
 namespace zav::codegen::fields {
 
 inline uint8_t Rt(uint32_t word) { return (word >> 21) & 0x1F; }  // also RS
@@ -16,6 +17,37 @@ inline uint8_t Sh(uint32_t word) { return (word >> 11) & 0x1F; }
 inline uint8_t Mb(uint32_t word) { return (word >> 6) & 0x1F; }
 inline uint8_t Me(uint32_t word) { return (word >> 1) & 0x1F; }
 inline uint16_t Immediate(uint32_t word) { return word & 0xFFFF; }
+
+// The low `bits` bits of `value` as a signed number (bit bits-1 is the sign);
+// bits from 1 to 32, the bits above them are expected clear.
+constexpr int32_t SignExtend(uint32_t value, int bits) {
+  const uint32_t sign = 1u << (bits - 1);
+  return static_cast<int32_t>((value ^ sign) - sign);
+}
+
+// Where a branch at `address` with the sign-extended displacement goes: the
+// displacement itself when the absolute-address bit (AA) is set, otherwise
+// the displacement from the branch, both wrapping at the ends of the 32-bit
+// address space.
+constexpr uint32_t BranchDestination(uint32_t address, int32_t displacement, bool absolute) {
+  return absolute ? static_cast<uint32_t>(displacement) : address + static_cast<uint32_t>(displacement);
+}
+
+// The target of a `b`/`ba`/`bl`/`bla` word (primary opcode 18, a 26-bit
+// LI||00 displacement) or a `bc` word (primary opcode 16, a 16-bit BD||00
+// displacement) at `address`, relative or absolute by its AA bit; none for
+// any other word.
+constexpr std::optional<uint32_t> BranchTarget(uint32_t address, uint32_t word) {
+  const bool absolute = (word & 2) != 0;
+  switch (word >> 26) {
+    case 18:
+      return BranchDestination(address, SignExtend(word & 0x03FFFFFC, 26), absolute);
+    case 16:
+      return BranchDestination(address, SignExtend(word & 0xFFFC, 16), absolute);
+    default:
+      return std::nullopt;
+  }
+}
 
 // rlwinm rA,rS,n,0,31-n with n not 0.
 inline bool IsSlwi(const DecodedInstruction& i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <span>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "codegen/emit/small_copy.h"
+#include "codegen/isa/instruction_fields.h"
 
 namespace zav::codegen::ppc {
 namespace {
@@ -29,11 +31,8 @@ int32_t OperandValue(const OperandDesc& desc, uint32_t word, uint32_t dialect) {
     bool invalid = false;
     return desc.extract(word, dialect, &invalid);
   }
-  uint32_t value = (word >> desc.shift) & desc.bitm;
-  if (desc.flags & kOperandSigned) {
-    const uint32_t top = desc.bitm & ~(desc.bitm >> 1);
-    if (value & top) value -= top << 1;
-  }
+  const uint32_t value = (word >> desc.shift) & desc.bitm;
+  if (desc.flags & kOperandSigned) return fields::SignExtend(value, static_cast<int>(std::bit_width(desc.bitm)));
   return static_cast<int32_t>(value);
 }
 
@@ -268,10 +267,8 @@ void AppendOperand(TextWriter& text, const OperandDesc& desc, int32_t value, uin
   } else if (flags & kOperandVr) {
     text.put("v");
     text.decimal(value);
-  } else if (flags & kOperandRelative) {
-    text.hex(address + static_cast<uint32_t>(value));
-  } else if (flags & kOperandAbsolute) {
-    text.hex(static_cast<uint32_t>(value));
+  } else if (flags & (kOperandRelative | kOperandAbsolute)) {
+    text.hex(fields::BranchDestination(address, value, (flags & kOperandAbsolute) != 0));
   } else if ((flags & kOperandCr) && (dialect & kDialectPpc)) {
     if (desc.bitm == 7) {
       text.put("cr");
@@ -302,7 +299,8 @@ void FormatOperands(const OpcodeEntry& entry, uint32_t address, uint32_t dialect
       if (omit_optional) continue;
     }
     const int32_t value = OperandValue(desc, out.word, dialect);
-    out.operands[slot] = static_cast<uint32_t>(value) + ((desc.flags & kOperandRelative) ? address : 0);
+    out.operands[slot] = (desc.flags & kOperandRelative) ? fields::BranchDestination(address, value, false)
+                                                         : static_cast<uint32_t>(value);
 
     if (need_comma) {
       text.put(",");

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "codegen/isa/instruction_fields.h"
+
 namespace zav::codegen::ppc {
 namespace {
 
@@ -25,7 +27,7 @@ int32_t ExtractRbEqualsRs(uint32_t word, uint32_t, bool* invalid) {
 }
 
 int32_t BranchDisplacement(uint32_t word) {
-  return static_cast<int16_t>(word & 0xFFFC);
+  return fields::SignExtend(word & 0xFFFC, 16);
 }
 
 // "-" hint: with POWER4 the at bits of BO say "not taken"; before POWER4 the

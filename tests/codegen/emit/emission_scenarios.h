@@ -100,6 +100,17 @@ inline const std::vector<EmissionScenario>& EmissionScenarios() {
                     "\t// b 0x82000000\n\tgoto loc_82000000;\n"
                     "loc_82000008:\n\t// blr \n\treturn;\n}\n\n"},
        .exact = true},
+      // The label of an absolute branch is at its target, as for a relative
+      // one (an image low enough for the 26-bit absolute field of a ba).
+      {.name = "absolute_branch_inside_the_function_labels_its_target",
+       .build =
+           [](EmissionImage& image) {
+             image.base = 0x10000;
+             image.words = {0x4801000A, kBlr, kBlr};  // ba 0x10008
+             image.function(0x10000, 12);
+           },
+       .checked = 0x10000,
+       .expected = {"\t// ba 0x10008\n", "loc_10008:\n\t// blr \n"}},
       {.name = "overlapping_blocks_write_a_label_once",
        .build =
            [](EmissionImage& image) {
