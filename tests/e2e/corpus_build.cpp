@@ -7,6 +7,7 @@
 #include "description.h"
 #include "groundtruth/process.h"
 #include "xex_writer.h"
+#include "zav/error_codes.h"
 
 namespace e2e {
 namespace {
@@ -40,7 +41,7 @@ const std::vector<std::string> kCompileFlags = {
 zav::Expected<void> WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-  if (!out) return zav::MakeError(1, "cannot write {}", path.string());
+  if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", path.string());
   return {};
 }
 

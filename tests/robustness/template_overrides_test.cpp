@@ -16,6 +16,7 @@
 #include "robustness/fuzz_support.h"
 #include "robustness/scratch_project.h"
 #include "support/xex_fixture.h"
+#include "zav/error_codes.h"
 
 namespace zav::robustness {
 namespace {
@@ -119,7 +120,7 @@ TEST(DamagedTemplates, CommandsPassTemplateErrorsOn) {
         options.template_dir = (scratch.path() / "project/templates").string();
         const zav::Expected<> made = corvane::cli::InitProject(options);
         if (!made) {
-          EXPECT_NE(made.error().code, 0);
+          EXPECT_NE(made.error().code, error_code::kNone);
         }
       } else {
         project.clearOutput();

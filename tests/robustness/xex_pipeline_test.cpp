@@ -22,6 +22,7 @@
 #include "robustness/scratch_project.h"
 #include "support/xex_fixture.h"
 #include "zav/byte_order.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/export_resolver.h"
 #include "zav/runtime/xex_module.h"
 
@@ -184,7 +185,7 @@ TEST(DamagedTitles, RecompileToAResultAndWrittenCodeCompiles) {
     project.placeTitle(title);
     project.writeManifest(ScratchProject::ManifestText(with_dll));
     project.clearOutput();
-    Expected<void> result = MakeError(0, "not run");
+    Expected<void> result = MakeError(error_code::kNone, "not run");
     try {
       result = project.run(force);
     } catch (const std::exception& error) {

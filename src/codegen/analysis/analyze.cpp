@@ -5,6 +5,7 @@
 #include "codegen/graph/codegen_context.h"
 #include "codegen/log_categories.h"
 #include "codegen/progress_reporter.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -23,7 +24,7 @@ constexpr PhaseRow kPhases[] = {
 
 Expected<void> Analyze(CodegenContext& context, ProgressReporter* reporter) {
   if (context.decodedRegions() != nullptr) {
-    return MakeError(8, "Analyze: the executable has already been analysed");
+    return MakeError(error_code::kInvalidInput, "Analyze: the executable has already been analysed");
   }
   CG_LOG_TRACE("Analyze: starting analysis...");
   context.buildDecodedRegions();

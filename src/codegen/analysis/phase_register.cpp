@@ -17,6 +17,7 @@
 #include "codegen/analysis/exception_readers.h"
 #include "codegen/image/guest_words.h"
 #include "codegen/log_categories.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/export_resolver.h"
 
 namespace zav::codegen {
@@ -303,9 +304,9 @@ void RegisterPdataFunction(CodegenContext& context, uint32_t begin, uint32_t pac
 
 Expected<void> RegisterPdata(CodegenContext& context) {
   const BinaryView& view = context.view;
-  if (view.pdata_size == 0) return MakeError(3, "Exception DataDirectory not found (size=0)");
+  if (view.pdata_size == 0) return MakeError(error_code::kNoExceptionData, "Exception DataDirectory not found (size=0)");
   if (view.findSection(view.pdata_address) == nullptr) {
-    return MakeError(3, "Cannot find section containing PDATA at 0x{:08X}", view.pdata_address);
+    return MakeError(error_code::kNoExceptionData, "Cannot find section containing PDATA at 0x{:08X}", view.pdata_address);
   }
   CG_LOG_TRACE("Analyze: PDATA base=0x{:08X}, size={}", view.pdata_address, view.pdata_size);
   const uint32_t records = view.pdata_size / kPdataRecordSize;

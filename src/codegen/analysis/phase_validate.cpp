@@ -11,6 +11,7 @@
 #include "codegen/isa/instruction_fields.h"
 #include "codegen/log_categories.h"
 #include "codegen/analysis/phase_discover.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -121,7 +122,7 @@ Expected<void> validateGraph(CodegenContext& context) {
   }
   CG_LOG_ERROR("Analyze: found {} errors", context.errors.size());
   context.errors.PrintReport();
-  return MakeError(9, "Validation failed: {} unresolved calls",
+  return MakeError(error_code::kInconsistentProject, "Validation failed: {} unresolved calls",
                    context.errors.Count(AnalysisErrorKind::UnresolvedCall));
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "codegen/config/manifest.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 
@@ -49,7 +50,7 @@ Expected<std::vector<BinaryTarget*>> SelectTargets(std::vector<BinaryTarget>& ta
   if (!unknown.empty()) {
     std::vector<std::string> known;
     for (const BinaryTarget& dll : dlls) known.push_back(dll.name);
-    return MakeError(8, "Unknown --target value(s): {}. Known DLL targets: {}", fmt::join(unknown, ", "),
+    return MakeError(error_code::kInvalidInput, "Unknown --target value(s): {}. Known DLL targets: {}", fmt::join(unknown, ", "),
                      known.empty() ? std::string("(none)") : fmt::format("{}", fmt::join(known, ", ")));
   }
   std::vector<BinaryTarget*> selected{&targets.front()};
@@ -68,7 +69,7 @@ Expected<void> CheckDistinctOutputFolders(const std::vector<BinaryTarget*>& sele
     if (folder.empty()) continue;
     const auto [it, added] = first_user.emplace(folder, &target->name);
     if (!added) {
-      return MakeError(9, "out_directory_path '{}' is shared by '{}' and '{}'; each binary needs its own output directory",
+      return MakeError(error_code::kInconsistentProject, "out_directory_path '{}' is shared by '{}' and '{}'; each binary needs its own output directory",
                        folder, *it->second, target->name);
     }
   }

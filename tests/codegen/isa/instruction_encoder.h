@@ -12,6 +12,7 @@
 #include "codegen/isa/ppc_disassembler.h"
 #include "codegen/isa/ppc_opcodes.h"
 #include "zav/error.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen::testing_support {
 namespace encoder_detail {
@@ -39,7 +40,7 @@ inline zav::Expected<int64_t> ParseOperand(std::string_view text) {
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return zav::MakeError(8, "bad operand '{}'", text);
+    return zav::MakeError(zav::error_code::kInvalidInput, "bad operand '{}'", text);
   }
   return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
@@ -92,7 +93,7 @@ inline zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
     }
     for (std::string_view word : encoder_detail::Words(rest)) {
       auto value = encoder_detail::ParseOperand(word);
-      if (!value) return zav::MakeError(8, "{}: {}", text, value.error().message);
+      if (!value) return zav::MakeError(zav::error_code::kInvalidInput, "{}: {}", text, value.error().message);
       values.push_back(*value);
     }
   }
@@ -106,30 +107,30 @@ inline zav::Expected<uint32_t> EncodeInstruction(std::string_view text) {
     size_t count = 0;
     for (uint8_t kind : entry.operands) {
       if (kind == ppc::kNoOperand) break;
-      if (!encoder_detail::Insertable(kind)) return zav::MakeError(8, "{}: operand kind {} cannot be encoded", text, kind);
+      if (!encoder_detail::Insertable(kind)) return zav::MakeError(zav::error_code::kInvalidInput, "{}: operand kind {} cannot be encoded", text, kind);
       const bool optional = (ppc::OperandTable()[kind].flags & ppc::kOperandOptional) != 0;
       if (count >= values.size() && optional) break;
-      if (count >= values.size()) return zav::MakeError(8, "{}: too few operands", text);
+      if (count >= values.size()) return zav::MakeError(zav::error_code::kInvalidInput, "{}: too few operands", text);
       word |= encoder_detail::Insert(kind, static_cast<uint32_t>(values[count++]));
     }
-    if (count != values.size()) return zav::MakeError(8, "{}: too many operands", text);
+    if (count != values.size()) return zav::MakeError(zav::error_code::kInvalidInput, "{}: too many operands", text);
     ppc::PpcDecoded decoded;
     uint8_t bytes[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
     ppc::DisassembleWord(ppc::ThreadDecoderState(), bytes, 4, 0, decoded);
     if (decoded.entry == nullptr || decoded.entry->mnemonic != mnemonic) {
-      return zav::MakeError(8, "{}: 0x{:08X} decodes as {}", text, word,
+      return zav::MakeError(zav::error_code::kInvalidInput, "{}: 0x{:08X} decodes as {}", text, word,
                             decoded.entry == nullptr ? "nothing" : decoded.entry->mnemonic);
     }
     for (size_t k = 0; k < count; ++k) {
       // A signed field decodes sign-extended: compare the field's bits.
       const uint32_t bits = ppc::OperandTable()[entry.operands[k]].bitm;
       if (((decoded.operands[k] ^ static_cast<uint32_t>(values[k])) & bits) != 0) {
-        return zav::MakeError(8, "{}: operand {} decodes as {}", text, k + 1, static_cast<int32_t>(decoded.operands[k]));
+        return zav::MakeError(zav::error_code::kInvalidInput, "{}: operand {} decodes as {}", text, k + 1, static_cast<int32_t>(decoded.operands[k]));
       }
     }
     return word;
   }
-  return zav::MakeError(8, "{}: no such mnemonic", text);
+  return zav::MakeError(zav::error_code::kInvalidInput, "{}: no such mnemonic", text);
 }
 
 }  // namespace zav::codegen::testing_support
