@@ -8,7 +8,7 @@
 #include "codegen/graph/codegen_context.h"
 #include "codegen/image/guest_words.h"
 #include "codegen/log_categories.h"
-#include "codegen/analysis/phase_discover.h"
+#include "codegen/analysis/discovery_pass.h"
 
 namespace zav::codegen {
 namespace {

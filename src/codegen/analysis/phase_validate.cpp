@@ -10,7 +10,7 @@
 #include "codegen/image/guest_words.h"
 #include "codegen/isa/instruction_fields.h"
 #include "codegen/log_categories.h"
-#include "codegen/analysis/phase_discover.h"
+#include "codegen/analysis/discovery_pass.h"
 #include "zav/error_codes.h"
 
 namespace zav::codegen {

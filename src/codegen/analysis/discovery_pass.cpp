@@ -1,7 +1,7 @@
 // The Discover phase: discovery passes to a fixed point, then the guest's
 // virtual tables, then passes again.
 
-#include "codegen/analysis/phase_discover.h"
+#include "codegen/analysis/discovery_pass.h"
 
 #include <algorithm>
 
