@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 #include "codegen/graph/function_graph.h"
@@ -9,7 +10,12 @@
 // The discovery pass that the Discover and GapFill phases share.
 namespace zav::codegen {
 
+class BinaryView;
 class CodegenContext;
+
+// Whether the address lies among the import thunks, where no function is
+// added.
+bool InThunkRange(const BinaryView& view, uint32_t address);
 
 // The entries of every node whose authority is not one of `excluded`.
 EntrySet CollectEntries(const FunctionGraph& graph, std::initializer_list<FunctionAuthority> excluded);
