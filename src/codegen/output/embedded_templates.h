@@ -14,8 +14,8 @@ struct EmbeddedTemplate {
   std::string_view text;
 };
 
-// Every file below src/codegen/templates, in id order; defined by the source
-// that the build generates from those files (embed_templates.cmake).
+// Every file below src/codegen/output/templates, in id order; defined by the
+// source that the build generates from those files (embed_templates.cmake).
 std::span<const EmbeddedTemplate> EmbeddedTemplateTexts();
 
 // The process-wide table from id to text, built once on first use.
