@@ -19,8 +19,8 @@
 
 #include <fmt/format.h>
 
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
 #include "generated_title.h"
 #include "zav/logging.h"
 

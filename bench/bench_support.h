@@ -23,11 +23,12 @@
 #include <fmt/format.h>
 
 #include "assembler.h"
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
 #include "description.h"
 #include "process.h"
 #include "xex_writer.h"
+#include "zav/error_codes.h"
 
 namespace bench {
 
@@ -90,7 +91,7 @@ inline fs::path WriteManifest(const fs::path& root, std::string_view name) {
 inline zav::Expected<void> Recompile(const fs::path& manifest_path, zav::codegen::ProgressReporter* progress,
                                      std::unique_ptr<zav::codegen::ProjectRecompiler>& recompiler) {
   std::optional<zav::codegen::ManifestConfig> manifest = zav::codegen::ManifestConfig::Load(manifest_path);
-  if (!manifest) return std::unexpected(zav::Error{8, "manifest did not load", 0});
+  if (!manifest) return std::unexpected(zav::Error{zav::error_code::kInvalidInput, "manifest did not load", 0});
   recompiler = std::make_unique<zav::codegen::ProjectRecompiler>(std::move(*manifest));
   zav::codegen::RecompileOptions options;
   options.progress = progress;

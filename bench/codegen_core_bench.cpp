@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "codegen/binary_view.h"
-#include "codegen/decoded_regions.h"
-#include "codegen/function_graph.h"
+#include "codegen/image/binary_view.h"
+#include "codegen/isa/decoded_regions.h"
+#include "codegen/graph/function_graph.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "codegen/codegen_context.h"
-#include "codegen/emit_context.h"
-#include "codegen/function_graph.h"
-#include "codegen/graph_index.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/emit/emit_context.h"
+#include "codegen/graph/function_graph.h"
+#include "codegen/graph/graph_index.h"
 
 namespace {
 

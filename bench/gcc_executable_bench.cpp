@@ -9,6 +9,7 @@
 #include <random>
 
 #include "bench_support.h"
+#include "zav/error_codes.h"
 #include "zav/logging.h"
 
 namespace {
@@ -128,7 +129,7 @@ zav::Expected<Guest> BuildProgram(const fs::path& root) {
     if (built->code_bytes >= kWantedCodeBytes) return Guest{*built, count, compile_seconds};
     count = static_cast<uint32_t>(count * (1.05 * kWantedCodeBytes / static_cast<double>(built->code_bytes)) + 1);
   }
-  return zav::MakeError(1, "the program stays below {} bytes of code", kWantedCodeBytes);
+  return zav::MakeError(zav::error_code::kOperationFailed, "the program stays below {} bytes of code", kWantedCodeBytes);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "codegen/binary_view.h"
+#include "codegen/image/binary_view.h"
 #include "zav/byte_order.h"
 
 namespace bench_title {

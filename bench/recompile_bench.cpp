@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/emit_context.h"
-#include "codegen/graph_index.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/emit/emit_context.h"
+#include "codegen/graph/graph_index.h"
 #include "codegen/progress_reporter.h"
 #include "generated_title.h"
 #include "zav/logging.h"

@@ -7,6 +7,7 @@
 #include "builder.h"
 #include "process.h"
 #include "programs/kernels.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/xex_module.h"
 
 namespace bench {
@@ -68,7 +69,7 @@ zav::Expected<void> BuildExecutable(const Tools& tools, const fs::path& dir, con
 // The image as the runtime's loader maps it; its base in *base.
 zav::Expected<void> ExtractImage(const fs::path& xex, const fs::path& image, uint32_t* base) {
   auto module = zav::runtime::XexModule::LoadFile(xex, "default.xex");
-  if (!module) return zav::MakeError(1, "cannot load {}: {}", xex.string(), module.error().message);
+  if (!module) return zav::MakeError(zav::error_code::kOperationFailed, "cannot load {}: {}", xex.string(), module.error().message);
   const auto bytes = (*module)->image();
   *base = (*module)->base_address();
   return WriteText(image, std::string(bytes.begin(), bytes.end()));
@@ -120,7 +121,7 @@ zav::Expected<GuestBuild> BuildGuest(const Tools& tools, const fs::path& dir) {
   GuestBuild build{dir / "default.xex", dir / "image.bin", dir / "guest.elf"};
   uint32_t entry = 0, base = 0;
   if (auto built = BuildExecutable(tools, dir, build.xex, &entry); !built) return std::unexpected(built.error());
-  if (entry == 0) return zav::MakeError(9, "the kernels define no bench_run");
+  if (entry == 0) return zav::MakeError(zav::error_code::kInconsistentProject, "the kernels define no bench_run");
   if (auto extracted = ExtractImage(build.xex, build.image, &base); !extracted) {
     return std::unexpected(extracted.error());
   }

@@ -1,4 +1,5 @@
 #include "process.h"
+#include "zav/error_codes.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,7 +21,7 @@ std::string ProcessResult::Describe() const {
 
 zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return zav::MakeError(1, "pipe: {}", std::strerror(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0) return zav::MakeError(zav::error_code::kOperationFailed, "pipe: {}", std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -36,7 +37,7 @@ zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv, co
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    return zav::MakeError(1, "cannot start {}: {}", argv[0], std::strerror(spawned));
+    return zav::MakeError(zav::error_code::kOperationFailed, "cannot start {}: {}", argv[0], std::strerror(spawned));
   }
 
   ProcessResult result;
@@ -64,7 +65,7 @@ zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv, co
 zav::Expected<void> RunTool(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
   auto result = RunProcess(argv, cwd);
   if (!result) return std::unexpected(result.error());
-  if (!result->ok()) return zav::MakeError(9, "{} failed ({}):\n{}", argv[0], result->Describe(), result->output);
+  if (!result->ok()) return zav::MakeError(zav::error_code::kInconsistentProject, "{} failed ({}):\n{}", argv[0], result->Describe(), result->output);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "process.h"
+#include "zav/error_codes.h"
 
 namespace bench {
 namespace {
@@ -17,7 +18,7 @@ zav::Expected<void> Bind(int processor) {
   CPU_ZERO(&set);
   CPU_SET(processor, &set);
   if (sched_setaffinity(0, sizeof set, &set) != 0) {
-    return zav::MakeError(1, "cannot bind to processor {}: {}", processor, std::strerror(errno));
+    return zav::MakeError(zav::error_code::kOperationFailed, "cannot bind to processor {}: {}", processor, std::strerror(errno));
   }
   return {};
 }
@@ -27,7 +28,7 @@ zav::Expected<void> Bind(int processor) {
 zav::Expected<int> BindToQuickestProcessor(const std::vector<std::string>& calibration) {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-    return zav::MakeError(1, "cannot read the processors of this process: {}", std::strerror(errno));
+    return zav::MakeError(zav::error_code::kOperationFailed, "cannot read the processors of this process: {}", std::strerror(errno));
   }
   int quickest = -1;
   double best = std::numeric_limits<double>::infinity();
@@ -37,7 +38,7 @@ zav::Expected<int> BindToQuickestProcessor(const std::vector<std::string>& calib
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto run = RunProcess(calibration);
       if (!run) return std::unexpected(run.error());
-      if (!run->ok()) return zav::MakeError(9, "the calibration run failed ({}):\n{}", run->Describe(), run->output);
+      if (!run->ok()) return zav::MakeError(zav::error_code::kInconsistentProject, "the calibration run failed ({}):\n{}", run->Describe(), run->output);
       if (run->cpu_seconds < best) {
         best = run->cpu_seconds;
         quickest = processor;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "process.h"
+#include "zav/error_codes.h"
 
 namespace bench {
 namespace {
@@ -15,7 +16,7 @@ constexpr const char* kPreset = "linux-amd64-release";
 zav::Expected<void> Copy(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-  if (error) return zav::MakeError(1, "cannot copy {} to {}: {}", from.string(), to.string(), error.message());
+  if (error) return zav::MakeError(zav::error_code::kOperationFailed, "cannot copy {} to {}: {}", from.string(), to.string(), error.message());
   return {};
 }
 
@@ -23,7 +24,7 @@ zav::Expected<void> Copy(const fs::path& from, const fs::path& to) {
 zav::Expected<void> AppendSwitches(const fs::path& manifest, const std::vector<std::string>& switches) {
   std::ofstream out(manifest, std::ios::app);
   for (const std::string& key : switches) out << key << " = true\n";
-  if (!out) return zav::MakeError(1, "cannot write {}", manifest.string());
+  if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", manifest.string());
   return {};
 }
 
@@ -34,7 +35,7 @@ zav::Expected<fs::path> BuildRecompiled(const Tools& tools, const GuestBuild& gu
   std::error_code error;
   fs::remove_all(dir, error);
   fs::create_directories(dir / "game", error);
-  if (error) return zav::MakeError(1, "cannot create {}: {}", dir.string(), error.message());
+  if (error) return zav::MakeError(zav::error_code::kOperationFailed, "cannot create {}: {}", dir.string(), error.message());
   if (auto copied = Copy(guest.xex, dir / "game" / "default.xex"); !copied) return std::unexpected(copied.error());
 
   const fs::path manifest = dir / (std::string(kProject) + "_manifest.toml");
@@ -63,7 +64,7 @@ zav::Expected<fs::path> BuildRecompiled(const Tools& tools, const GuestBuild& gu
   }
   const fs::path program = dir / "out" / "build" / kPreset / kProject;
   if (!fs::exists(program, error))
-    return zav::MakeError(9, "the build of {} made no {}", dir.string(), program.string());
+    return zav::MakeError(zav::error_code::kInconsistentProject, "the build of {} made no {}", dir.string(), program.string());
   return program;
 }
 

@@ -35,6 +35,7 @@
 #include "processor.h"
 #include "recompiled_build.h"
 #include "tools.h"
+#include "zav/error_codes.h"
 
 namespace {
 
@@ -114,13 +115,13 @@ zav::Expected<void> TimeAll(std::vector<Program>& programs, const Options& optio
         auto run = bench::RunProcess(argv);
         if (!run) return std::unexpected(run.error());
         if (!run->ok()) {
-          return zav::MakeError(9, "{} on {} failed ({}):\n{}", program->name, kKernels[k].name, run->Describe(),
+          return zav::MakeError(zav::error_code::kInconsistentProject, "{} on {} failed ({}):\n{}", program->name, kKernels[k].name, run->Describe(),
                                 run->output);
         }
         const std::string checksum = Trimmed(run->output);
         if (!expected) expected = checksum;
         if (checksum != *expected) {
-          return zav::MakeError(9, "{} computed \"{}\" on {}, qemu-ppc \"{}\"", program->name, checksum,
+          return zav::MakeError(zav::error_code::kInconsistentProject, "{} computed \"{}\" on {}, qemu-ppc \"{}\"", program->name, checksum,
                                 kKernels[k].name, *expected);
         }
         program->best[k] = std::min(program->best[k], run->cpu_seconds);

@@ -9,19 +9,20 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/codegen_writer.h"
-#include "codegen/dep_file.h"
-#include "codegen/fingerprint_inputs.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/output/codegen_writer.h"
+#include "codegen/output/dep_file.h"
+#include "codegen/output/fingerprint_inputs.h"
 #include "codegen/log_categories.h"
-#include "codegen/output_files.h"
-#include "codegen/output_stamp.h"
+#include "codegen/output/output_files.h"
+#include "codegen/output/output_stamp.h"
 #include "codegen/progress_reporter.h"
-#include "codegen/project_files.h"
-#include "codegen/recompile_targets.h"
-#include "codegen/template_registry.h"
-#include "codegen/tool_runtime.h"
+#include "codegen/output/project_files.h"
+#include "codegen/config/recompile_targets.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/image/tool_runtime.h"
+#include "zav/error_codes.h"
 #include "zav/runtime.h"
 
 namespace zav::codegen {
@@ -78,13 +79,13 @@ Expected<void> LoadEntryPoint(RunState& run, const ManifestConfig& manifest, Pro
   const fs::path& base = manifest.manifest_dir;
   const BinaryTarget& entry = *run.selected.front();
   fs::path image = base / entry.config.file_path;
-  if (!fs::exists(image)) return MakeError(1, "Entrypoint XEX not found: {}", image.string());
+  if (!fs::exists(image)) return MakeError(error_code::kOperationFailed, "Entrypoint XEX not found: {}", image.string());
   image = fs::canonical(image);
 
   if (manifest.game_root) {
     run.game_root = base / *manifest.game_root;
     if (!fs::exists(run.game_root) || !fs::is_directory(run.game_root)) {
-      return MakeError(9, "[project].game_root '{}' does not resolve to a directory", run.game_root.string());
+      return MakeError(error_code::kInconsistentProject, "[project].game_root '{}' does not resolve to a directory", run.game_root.string());
     }
     run.game_root = fs::canonical(run.game_root);
   } else {
@@ -92,15 +93,15 @@ Expected<void> LoadEntryPoint(RunState& run, const ManifestConfig& manifest, Pro
   }
   const fs::path relative = fs::relative(image, run.game_root);
   if (OutsideRoot(relative)) {
-    return MakeError(9, "Entrypoint XEX '{}' resolves outside game root '{}'", image.string(), run.game_root.string());
+    return MakeError(error_code::kInconsistentProject, "Entrypoint XEX '{}' resolves outside game root '{}'", image.string(), run.game_root.string());
   }
 
   run.runtime = MakeToolRuntime(run.game_root.string());
   if (const Status status = run.runtime->Setup(ToolRuntimeConfig()); status != 0) {
-    return MakeError(1, "Failed to initialize Runtime: {:#x}", status);
+    return MakeError(error_code::kOperationFailed, "Failed to initialize Runtime: {:#x}", status);
   }
   if (const Status status = run.runtime->LoadXexImage(GuestPath(relative)); status != 0) {
-    return MakeError(1, "Failed to load entrypoint XEX: {:#x}", status);
+    return MakeError(error_code::kOperationFailed, "Failed to load entrypoint XEX: {:#x}", status);
   }
   if (progress != nullptr) {
     const ModuleRef executable = run.runtime->kernel_state()->GetExecutableModule();
@@ -113,15 +114,15 @@ Expected<void> LoadEntryPoint(RunState& run, const ManifestConfig& manifest, Pro
 // the runtime's guest file system.
 Expected<ModuleRef> LoadDll(RunState& run, const fs::path& base, const BinaryTarget& dll) {
   fs::path image = base / dll.config.file_path;
-  if (!fs::exists(image)) return MakeError(1, "DLL XEX not found: {}", image.string());
+  if (!fs::exists(image)) return MakeError(error_code::kOperationFailed, "DLL XEX not found: {}", image.string());
   image = fs::canonical(image);
   const fs::path relative = fs::relative(image, run.game_root);
   if (OutsideRoot(relative)) {
-    return MakeError(9, "DLL '{}' resolves outside game root '{}': {}", dll.name, run.game_root.string(),
+    return MakeError(error_code::kInconsistentProject, "DLL '{}' resolves outside game root '{}': {}", dll.name, run.game_root.string(),
                      image.string());
   }
   ModuleRef module = run.runtime->kernel_state()->LoadUserModule(GuestPath(relative), false);
-  if (!module) return MakeError(1, "Failed to load DLL module: {}", dll.name);
+  if (!module) return MakeError(error_code::kOperationFailed, "Failed to load DLL module: {}", dll.name);
   return module;
 }
 
@@ -162,7 +163,7 @@ Expected<void> CheckOverlaps(const RunState& run) {
       const BinaryView& b = run.units[j].context.view;
       const uint32_t b_end = b.base + b.image_size;
       if (a.base < b_end && b.base < a_end) {
-        return MakeError(9, "Module '{}' [{:08X}, {:08X}) overlaps '{}' [{:08X}, {:08X})", run.units[i].target->name,
+        return MakeError(error_code::kInconsistentProject, "Module '{}' [{:08X}, {:08X}) overlaps '{}' [{:08X}, {:08X})", run.units[i].target->name,
                          a.base, a_end, run.units[j].target->name, b.base, b_end);
       }
     }
@@ -241,7 +242,7 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
     run.started[i] = Clock::now();
     CG_LOG_TRACE("Analyzing '{}'...", unit.target->name);
     if (auto analysed = Analyze(unit.context, progress); !analysed) {
-      if (options.force && analysed.error().code == 9) {
+      if (options.force && analysed.error().code == error_code::kInconsistentProject) {
         CORE_LOG_WARN("Analysis errors for '{}' (continuing due to --force): {}", unit.target->name,
                       analysed.error().message);
       } else {
@@ -262,7 +263,7 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
     }
     CG_LOG_TRACE("Writing output for '{}'...", unit.target->name);
     CodegenWriter writer(unit.context, run.runtime.get());
-    if (!writer.write(options.force)) return MakeError(9, "Write failed for '{}'", unit.target->name);
+    if (!writer.write(options.force)) return MakeError(error_code::kInconsistentProject, "Write failed for '{}'", unit.target->name);
     deleted.insert(deleted.end(), writer.deleted.begin(), writer.deleted.end());
     written.insert(written.end(), writer.written.begin(), writer.written.end());
     unchanged.insert(unchanged.end(), writer.unchanged.begin(), writer.unchanged.end());
@@ -271,7 +272,7 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
     stamp.outputs.insert(stamp.outputs.end(), writer.unchanged.begin(), writer.unchanged.end());
     std::sort(stamp.outputs.begin(), stamp.outputs.end());
     if (WriteFileIfChanged(OutputFolder(unit.context) / "codegen.stamp", stamp.Serialize()) == WriteResult::kFailed) {
-      return MakeError(1, "Failed to write stamp for '{}'", unit.target->name);
+      return MakeError(error_code::kOperationFailed, "Failed to write stamp for '{}'", unit.target->name);
     }
     if (progress != nullptr) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started[i]);
@@ -284,10 +285,10 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
   run.inputs.erase(std::unique(run.inputs.begin(), run.inputs.end()), run.inputs.end());
   const fs::path build_stamp = fs::absolute(entry_out / "codegen.build.stamp");
   if (!WriteDepFile(entry_out / "codegen.d", build_stamp, run.inputs)) {
-    return MakeError(1, "Failed to write {}", (entry_out / "codegen.d").string());
+    return MakeError(error_code::kOperationFailed, "Failed to write {}", (entry_out / "codegen.d").string());
   }
   if (!WriteWholeFile(build_stamp, BuildStampText(run.fingerprints))) {
-    return MakeError(1, "Failed to write {}", build_stamp.string());
+    return MakeError(error_code::kOperationFailed, "Failed to write {}", build_stamp.string());
   }
   if (module_count == 0) {
     CG_LOG_TRACE("Project recompiler complete");
@@ -296,7 +297,7 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
 
   std::error_code error;
   fs::create_directories(entry_out, error);
-  if (error) return MakeError(1, "Failed to create output dir {}: {}", entry_out.string(), error.message());
+  if (error) return MakeError(error_code::kOperationFailed, "Failed to create output dir {}: {}", entry_out.string(), error.message());
   const std::vector<DllProjectEntry> dlls = DllEntries(run);
   struct ProjectFile {
     const char* phase;
@@ -313,7 +314,7 @@ Expected<void> ProjectRecompiler::Run(const RecompileOptions& options) {
     const fs::path path = entry_out / file.file_name;
     switch (WriteFileIfChanged(path, TemplateRegistry().render(file.template_id, file.data))) {
       case WriteResult::kFailed:
-        return MakeError(1, "Failed while writing {}", path.string());
+        return MakeError(error_code::kOperationFailed, "Failed while writing {}", path.string());
       case WriteResult::kUnchanged:
         unchanged.push_back(file.file_name);
         break;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "zav/error.h"
 
 namespace zav::codegen {

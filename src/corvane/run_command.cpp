@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "zav/error_codes.h"
 #include "zav/platform/console.h"
 #include "zav/platform/env.h"
 
@@ -15,9 +16,9 @@ zav::Expected<> Invoke(const PendingAction& action) {
   try {
     return action();
   } catch (const std::exception& e) {
-    return std::unexpected(zav::Error{1, e.what(), 0});
+    return std::unexpected(zav::Error{zav::error_code::kOperationFailed, e.what(), 0});
   } catch (...) {
-    return std::unexpected(zav::Error{1, "unknown exception", 0});
+    return std::unexpected(zav::Error{zav::error_code::kOperationFailed, "unknown exception", 0});
   }
 }
 

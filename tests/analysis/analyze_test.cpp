@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/config_test_support.h"
-#include "codegen/guest_words.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/image/guest_words.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -188,7 +189,7 @@ TEST(Analyze, ImageWithoutExceptionDirectoryStopsInRegister) {
   PhaseRecorder recorder;
   const Expected<void> result = Analyze(image->context(), &recorder);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 3);
+  EXPECT_EQ(result.error().code, error_code::kNoExceptionData);
   EXPECT_EQ(result.error().message, "Exception DataDirectory not found (size=0)");
   EXPECT_EQ(result.error().detail, 0);
   EXPECT_EQ(recorder.phases, std::vector<std::string>{"Register"});
@@ -217,7 +218,7 @@ end
   PhaseRecorder recorder;
   const Expected<void> result = Analyze(image->context(), &recorder);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 9);
+  EXPECT_EQ(result.error().code, error_code::kInconsistentProject);
   EXPECT_EQ(result.error().message, "Validation failed: 3 unresolved calls");
   EXPECT_EQ(recorder.phases, kAllPhases);
   EXPECT_TRUE(log.contains("error|Analyze: found 3 errors"));
@@ -242,7 +243,7 @@ TEST(Analyze, SecondRunOnOneContextIsRefused) {
   const size_t functions = image->graph().size();
   const Expected<void> again = Analyze(image->context(), nullptr);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().code, 8);
+  EXPECT_EQ(again.error().code, error_code::kInvalidInput);
   EXPECT_EQ(image->context().decodedRegions(), store);
   EXPECT_EQ(image->graph().size(), functions);
 }

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/function_scanner.h"
+#include "codegen/analysis/function_scanner.h"
 
 namespace zav::codegen {
 namespace {

@@ -11,8 +11,9 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/guest_words.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/image/guest_words.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -41,7 +42,7 @@ struct GameLayout {
 struct Damage {
   const char* name;
   std::function<void(GuestImage&, const GameLayout&)> apply;
-  int code = 0;  // the expected error code; 0: success or a validation failure
+  int code = error_code::kNone;  // the expected error code; none: success or a validation failure
   std::function<void(GuestImage&, const GameLayout&)> check = {};
 };
 
@@ -70,9 +71,10 @@ std::vector<Damage> Damages() {
       {"PdataStraddlesTheSectionEnd",
        [](GuestImage& i, const GameLayout& g) { i.context().view.pdata_address = g.pdataEnd() - 4; }},
       {"PdataNotMapped", [](GuestImage& i, const GameLayout&) { i.context().view.pdata_address = 0x90000000; },
-       3},
+       error_code::kNoExceptionData},
       {"PdataAtTheTopOfTheAddressSpace",
-       [](GuestImage& i, const GameLayout&) { i.context().view.pdata_address = 0xFFFFFFFC; }, 3},
+       [](GuestImage& i, const GameLayout&) { i.context().view.pdata_address = 0xFFFFFFFC; },
+       error_code::kNoExceptionData},
       {"PdataRecordsPointAnywhere",
        [](GuestImage& i, const GameLayout& g) {
          const uint32_t pdata = i.context().view.pdata_address;
@@ -84,7 +86,8 @@ std::vector<Damage> Damages() {
          (void)g;
        }},
       {"JumpTableOutsideTheImage",
-       [](GuestImage& i, const GameLayout& g) { i.poke(g.function(kDispatchAbsolute) + 8, kLisR11High); }, 0,
+       [](GuestImage& i, const GameLayout& g) { i.poke(g.function(kDispatchAbsolute) + 8, kLisR11High); },
+       error_code::kNone,
        [](GuestImage& i, const GameLayout& g) { NoJumpTable(i, g, kDispatchAbsolute); }},
       {"JumpTableBoundFromTheGuest",
        [](GuestImage& i, const GameLayout& g) { i.poke(g.function(kDispatchAbsolute), kCmplwiAll); }},
@@ -125,11 +128,11 @@ TEST_P(DamagedImage, AnalysisEndsInAResult) {
   const GameLayout layout(*image);
   damage.apply(*image, layout);
   const Expected<void> result = Analyze(image->context(), nullptr);
-  if (damage.code != 0) {
+  if (damage.code != error_code::kNone) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, damage.code);
   } else if (!result) {
-    EXPECT_EQ(result.error().code, 9) << result.error().message;
+    EXPECT_EQ(result.error().code, error_code::kInconsistentProject) << result.error().message;
   }
   if (damage.check) damage.check(*image, layout);
 }
@@ -189,7 +192,7 @@ TEST(DamagedImageFuzz, RandomWordsNeverCrashTheAnalysis) {
     }
     const Expected<void> result = Analyze(image->context(), nullptr);
     if (!result) {
-      EXPECT_EQ(result.error().code, 9) << result.error().message;
+      EXPECT_EQ(result.error().code, error_code::kInconsistentProject) << result.error().message;
     }
   }
 }

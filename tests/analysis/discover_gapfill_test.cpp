@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_flags.h"
-#include "codegen/config_test_support.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/config/config_test_support.h"
 
 namespace zav::codegen {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "codegen/codegen_flags.h"
-#include "codegen/exception_readers.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/analysis/exception_readers.h"
 #include "zav/byte_order.h"
 
 namespace zav::codegen {

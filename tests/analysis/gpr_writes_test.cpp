@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "codegen/gpr_writes.h"
+#include "codegen/analysis/gpr_writes.h"
 
 namespace zav::codegen {
 namespace {

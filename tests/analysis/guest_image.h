@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codegen/codegen_context.h"
+#include "codegen/graph/codegen_context.h"
 #include "codegen/progress_reporter.h"
 #include "zav/logging.h"
 #include "zav/runtime/export_resolver.h"

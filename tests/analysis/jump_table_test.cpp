@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/codegen_flags.h"
-#include "codegen/emit_context.h"
-#include "codegen/function_scanner.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/emit/emit_context.h"
+#include "codegen/analysis/function_scanner.h"
 
 namespace zav::codegen {
 namespace {

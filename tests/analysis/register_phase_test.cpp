@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include "analysis/synthetic_image.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/codegen_flags.h"
-#include "codegen/config_test_support.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/config/config_test_support.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/export_resolver.h"
 
 namespace zav::codegen {
@@ -229,14 +230,14 @@ TEST(RegisterPhase, MissingExceptionDirectoryFailsWithCode3) {
   RegisterImage empty({kBlr}, {}, {});
   const Expected<void> none = empty.run();
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().code, 3);
+  EXPECT_EQ(none.error().code, error_code::kNoExceptionData);
   EXPECT_EQ(none.error().message, "Exception DataDirectory not found (size=0)");
 
   RegisterImage elsewhere({kBlr}, {}, {kCode, Packed(1)});
   elsewhere.module.pdata_at = 0x90000000;
   const Expected<void> unmapped = elsewhere.run();
   ASSERT_FALSE(unmapped);
-  EXPECT_EQ(unmapped.error().code, 3);
+  EXPECT_EQ(unmapped.error().code, error_code::kNoExceptionData);
   EXPECT_EQ(unmapped.error().message, "Cannot find section containing PDATA at 0x90000000");
 }
 

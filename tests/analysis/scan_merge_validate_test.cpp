@@ -6,10 +6,11 @@
 #include <fmt/format.h>
 
 #include "analysis/synthetic_image.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/codegen_flags.h"
-#include "codegen/config_test_support.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/config/config_test_support.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -154,7 +155,7 @@ TEST(ValidatePhase, AcceptsBranchesIntoFunctionsAndRangesAndReportsTheRest) {
   caller->addCall(kCode + 0x10, callee);
   const Expected<void> result = phases::Validate(image.context(), nullptr);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 9);
+  EXPECT_EQ(result.error().code, error_code::kInconsistentProject);
   EXPECT_EQ(result.error().message, "Validation failed: 2 unresolved calls");
   EXPECT_TRUE(log.contains("error|  0x82010080 from 0x82010008: b 0x82010080 from 0x82010008 in sub_82010000 - no "
                            "CallEdge recorded"));

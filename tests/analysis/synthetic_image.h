@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/image_test_support.h"
+#include "codegen/image/image_test_support.h"
 
 namespace zav::codegen::testing_support {
 

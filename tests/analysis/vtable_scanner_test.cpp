@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/synthetic_image.h"
-#include "codegen/binary_view.h"
-#include "codegen/config_test_support.h"
-#include "codegen/vtable_scanner.h"
+#include "codegen/image/binary_view.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/analysis/vtable_scanner.h"
 #include "zav/byte_order.h"
 
 namespace zav::codegen {

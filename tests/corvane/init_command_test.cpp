@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "command_fixture.h"
 #include "contains_in_order.h"
 

@@ -8,6 +8,7 @@
 #include "corvane/presentation.h"
 #include "corvane/progress_view.h"
 #include "corvane/run_command.h"
+#include "zav/error_codes.h"
 
 namespace corvane::cli {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(RunPendingActionTest, SuccessAndEmptyActionEndWithDone) {
 }
 
 TEST_F(RunPendingActionTest, ReturnedErrorEndsWithFailedAndStatusOne) {
-  const PendingAction fails = [] { return std::unexpected(zav::Error{8, "No manifest", -2}); };
+  const PendingAction fails = [] { return std::unexpected(zav::Error{zav::error_code::kInvalidInput, "No manifest", -2}); };
   EXPECT_EQ(RunPendingAction(kPlain, "Banner", fails), 1);
   EXPECT_THAT(Text(),
               MatchesRegex("Banner\n\nFailed: No manifest \\(code: -2\\) \\(after [0-9.]+s\\)\n"));

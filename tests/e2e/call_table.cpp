@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "e2e/drivers/e2e_layout.h"
+#include "zav/error_codes.h"
 
 namespace e2e {
 namespace {
@@ -133,13 +134,13 @@ zav::Expected<Difference> ParseDifference(std::string_view rest, const std::stri
   const size_t colon = rest.find(':');
   const auto head = Words(rest.substr(0, colon));
   if (colon == std::string_view::npos || head.size() != 2) {
-    return zav::MakeError(8, "{}: a difference row reads //@differs LEVELS NAME: REASON", source);
+    return zav::MakeError(zav::error_code::kInvalidInput, "{}: a difference row reads //@differs LEVELS NAME: REASON", source);
   }
   Difference difference{{}, head[1], std::string(rest.substr(colon + 1)), source};
   difference.reason.erase(0, difference.reason.find_first_not_of(' '));
   std::istringstream levels(head[0]);
   for (std::string level; std::getline(levels, level, ',');) difference.levels.push_back(level);
-  if (difference.reason.empty()) return zav::MakeError(8, "{}: the difference gives no reason", source);
+  if (difference.reason.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "{}: the difference gives no reason", source);
   return difference;
 }
 
@@ -162,11 +163,11 @@ zav::Expected<CallTable> ParseCallTable(std::string_view text, std::string_view 
       continue;
     }
     const auto words = Words(row.substr(kRowMark.size()));
-    if (words.empty()) return zav::MakeError(8, "{}: the row names no function", source);
+    if (words.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "{}: the row names no function", source);
     Call call{words[0], std::string(row.substr(kRowMark.size() + 1)), source, {}, {}, {}};
     ArgumentWriter writer(call);
     for (size_t i = 1; i < words.size(); ++i) {
-      if (!writer.add(words[i])) return zav::MakeError(8, "{}: cannot place the argument {}", source, words[i]);
+      if (!writer.add(words[i])) return zav::MakeError(zav::error_code::kInvalidInput, "{}: cannot place the argument {}", source, words[i]);
     }
     table.calls.push_back(std::move(call));
   }

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "codegen/binary_view.h"
+#include "codegen/image/binary_view.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/xex_module.h"
 
 namespace e2e {
 
 zav::Expected<LoadedImage> LoadImage(const std::filesystem::path& xex) {
   auto module = zav::runtime::XexModule::LoadFile(xex, "default.xex");
-  if (!module) return zav::MakeError(1, "cannot load {}: {}", xex.string(), module.error().message);
+  if (!module) return zav::MakeError(zav::error_code::kOperationFailed, "cannot load {}: {}", xex.string(), module.error().message);
   const auto view = zav::codegen::BinaryView::fromModule(**module);
   LoadedImage image;
   image.base = view.base;

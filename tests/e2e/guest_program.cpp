@@ -4,6 +4,7 @@
 
 #include "assembler.h"
 #include "e2e/drivers/e2e_layout.h"
+#include "zav/error_codes.h"
 
 namespace e2e {
 namespace {
@@ -24,7 +25,7 @@ zav::Expected<fs::path> BuildGuestProgram(const Tools& tools, const fs::path& im
     out << "\t.section .e2eimage,\"awx\",@progbits\n\t.incbin " << zav::fixture::AssemblerQuoted(image) << "\n"
         << "\t.section .e2eruns,\"a\",@progbits\n\t.incbin " << zav::fixture::AssemblerQuoted(runs) << "\n"
         << "\t.section .e2ewindow,\"aw\",@nobits\n\t.space " << E2E_WINDOW_SIZE << "\n";
-    if (!out) return zav::MakeError(1, "cannot write {}", source.string());
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", source.string());
   }
   const fs::path object = dir / "guest_data.o";
   if (auto done = gt::RunTool({tools.gcc, "-c", "-o", object.string(), source.string()}, kToolTimeout); !done) {

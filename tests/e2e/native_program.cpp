@@ -3,6 +3,7 @@
 #include <future>
 
 #include "e2e/recompile.h"
+#include "zav/error_codes.h"
 
 namespace e2e {
 namespace {
@@ -17,7 +18,7 @@ constexpr auto kRunTimeout = 60s;
 
 zav::Expected<fs::path> BuildNativeProgram(const Tools& tools, const fs::path& output, const fs::path& dir) {
   const std::vector<fs::path> sources = GeneratedSources(output);
-  if (sources.empty()) return zav::MakeError(9, "{} holds no generated sources", output.string());
+  if (sources.empty()) return zav::MakeError(zav::error_code::kInconsistentProject, "{} holds no generated sources", output.string());
   std::vector<std::string> objects;
   std::vector<std::future<zav::Expected<void>>> compiles;
   for (const fs::path& source : sources) {

@@ -4,8 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
+#include "zav/error_codes.h"
 
 namespace e2e {
 namespace {
@@ -57,10 +58,10 @@ zav::Expected<Recompiled> Recompile(const fs::path& dir, const std::vector<std::
     std::ofstream out(manifest_path, std::ios::binary);
     out << kManifest;
     for (const std::string& key : switches) out << key << " = true\n";
-    if (!out) return zav::MakeError(1, "cannot write {}", manifest_path.string());
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", manifest_path.string());
   }
   auto manifest = zav::codegen::ManifestConfig::Load(manifest_path);
-  if (!manifest) return zav::MakeError(8, "the manifest {} did not load", manifest_path.string());
+  if (!manifest) return zav::MakeError(zav::error_code::kInvalidInput, "the manifest {} did not load", manifest_path.string());
   zav::codegen::ProjectRecompiler recompiler(std::move(*manifest));
   zav::codegen::RecompileOptions options;
   options.tool_version = "e2e";

@@ -1,4 +1,5 @@
 #include "e2e/run_table.h"
+#include "zav/error_codes.h"
 
 #include <fmt/format.h>
 
@@ -78,7 +79,7 @@ zav::Expected<std::vector<std::optional<RunResult>>> DecodeResults(std::string_v
   size_t offset = 0;
   while (offset + 4 <= bytes.size()) {
     const uint32_t index = Read32(data + offset);
-    if (index >= runs.size()) return zav::MakeError(9, "a record names run {} of {}", index, runs.size());
+    if (index >= runs.size()) return zav::MakeError(zav::error_code::kInconsistentProject, "a record names run {} of {}", index, runs.size());
     const CallRun& run = runs[index];
     if (offset + RecordSize(run) > bytes.size()) break;  // cut short by a crash
     const uint8_t* p = data + offset + 4;

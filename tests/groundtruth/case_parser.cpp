@@ -9,6 +9,7 @@
 
 #include "groundtruth/native/gt_layout.h"
 #include "groundtruth/state_text.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -207,7 +208,7 @@ zav::Expected<std::vector<Case>> ParseCases(std::string_view text, std::string_v
 
 zav::Expected<std::vector<Case>> LoadCaseFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return zav::MakeError(1, "cannot open {}", path.string());
+  if (!in) return zav::MakeError(zav::error_code::kOperationFailed, "cannot open {}", path.string());
   std::ostringstream text;
   text << in.rdbuf();
   return ParseCases(text.str(), path.filename().string());

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/emission_scenarios.h"
+#include "codegen/emit/emission_scenarios.h"
 #include "groundtruth/process.h"
 #include "groundtruth/toolchain.h"
 

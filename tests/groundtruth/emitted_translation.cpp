@@ -3,8 +3,9 @@
 #include <set>
 #include <sstream>
 
-#include "codegen/emission_test_support.h"
-#include "codegen/instruction_encoder.h"
+#include "codegen/emit/emission_test_support.h"
+#include "codegen/isa/instruction_encoder.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -70,7 +71,7 @@ zav::Expected<Translation> TranslateVmx128Twin(const Case& c, const Snippet& sni
   std::vector<uint32_t> words;
   for (const std::string& line : lines) {
     auto word = zav::codegen::testing_support::EncodeInstruction(line);
-    if (!word) return zav::MakeError(8, "{}: [{}] {}", c.source, c.name, word.error().message);
+    if (!word) return zav::MakeError(zav::error_code::kInvalidInput, "{}: [{}] {}", c.source, c.name, word.error().message);
     words.push_back(*word);
   }
   words.push_back(kBlr);

@@ -7,6 +7,7 @@
 
 #include "groundtruth/native/gt_layout.h"
 #include "groundtruth/native/gt_wire.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -173,7 +174,7 @@ zav::Expected<std::map<std::string, uint64_t>> ReadSymbols(const Toolchain& tool
                                                            const std::filesystem::path& elf) {
   auto result = RunProcess({tools.nm, elf.string()}, kToolTimeout);
   if (!result) return std::unexpected(result.error());
-  if (!result->ok()) return zav::MakeError(9, "nm failed: {}", result->err);
+  if (!result->ok()) return zav::MakeError(zav::error_code::kInconsistentProject, "nm failed: {}", result->err);
   std::map<std::string, uint64_t> symbols;
   std::istringstream lines(result->out);
   std::string address, type, name;
@@ -183,7 +184,7 @@ zav::Expected<std::map<std::string, uint64_t>> ReadSymbols(const Toolchain& tool
 
 zav::Expected<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return zav::MakeError(1, "cannot read {}", path.string());
+  if (!in) return zav::MakeError(zav::error_code::kOperationFailed, "cannot read {}", path.string());
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -202,7 +203,7 @@ zav::Expected<GuestProgram> BuildGuestProgram(const Toolchain& tools, Mode mode,
   {
     std::ofstream out(source, std::ios::binary);
     out << ProgramText(mode, snippets, runs);
-    if (!out) return zav::MakeError(1, "cannot write {}", source.string());
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", source.string());
   }
   const bool wide = mode == Mode::k64;
   if (auto done = RunTool({tools.assembler, wide ? "-a64" : "-a32", "-many", "-mregnames", "-o",
@@ -232,7 +233,7 @@ zav::Expected<GuestProgram> BuildGuestProgram(const Toolchain& tools, Mode mode,
   }
   auto bytes = ReadFileBytes(code);
   if (!bytes) return std::unexpected(bytes.error());
-  if (bytes->size() > kCodeSize) return zav::MakeError(9, "the snippets take more than 0x{:X} bytes", kCodeSize);
+  if (bytes->size() > kCodeSize) return zav::MakeError(zav::error_code::kInconsistentProject, "the snippets take more than 0x{:X} bytes", kCodeSize);
 
   for (size_t c = 0; c < snippets.size(); ++c) {
     const uint64_t start = (*symbols)[fmt::format("gt_case_{}", c)];

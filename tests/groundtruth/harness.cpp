@@ -7,6 +7,7 @@
 #include "groundtruth/compare.h"
 #include "groundtruth/run_data.h"
 #include "groundtruth/toolchain.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -35,7 +36,7 @@ zav::Expected<std::filesystem::path> MakeWorkDir(const std::filesystem::path& pa
   std::filesystem::create_directories(parent, error);
   std::string pattern = (parent / "run-XXXXXX").string();
   if (error || mkdtemp(pattern.data()) == nullptr) {
-    return zav::MakeError(1, "cannot create a work folder in {}", parent.string());
+    return zav::MakeError(zav::error_code::kOperationFailed, "cannot create a work folder in {}", parent.string());
   }
   return std::filesystem::path(pattern);
 }
@@ -43,11 +44,11 @@ zav::Expected<std::filesystem::path> MakeWorkDir(const std::filesystem::path& pa
 zav::Expected<Translation> TranslationOf(const Case& c, const Snippet& snippet,
                                          const Translator& translate) {
   if (c.cpp.empty()) {
-    if (!translate) return zav::MakeError(8, "{}: [{}] has no cpp and no translator is given", c.source, c.name);
+    if (!translate) return zav::MakeError(zav::error_code::kInvalidInput, "{}: [{}] has no cpp and no translator is given", c.source, c.name);
     return translate(c, snippet);
   }
   const auto names = DefinedFunctions(c.cpp);
-  if (names.empty()) return zav::MakeError(8, "{}: [{}] cpp defines no function", c.source, c.name);
+  if (names.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "{}: [{}] cpp defines no function", c.source, c.name);
   return Translation{c.cpp, names.front()};
 }
 
@@ -62,7 +63,7 @@ std::string RunTitle(const Case& c, const Run& run) {
 zav::Expected<Report> RunCases(const std::vector<Case>& cases, const Translator& translate) {
   const Toolchain& tools = BuildToolchain();
   if (const std::string missing = MissingTools(tools); !missing.empty()) {
-    return zav::MakeError(1, "the build found no {}", missing);
+    return zav::MakeError(zav::error_code::kOperationFailed, "the build found no {}", missing);
   }
   auto dir = MakeWorkDir(tools.work_dir);
   if (!dir) return std::unexpected(dir.error());
@@ -95,7 +96,7 @@ zav::Expected<Report> RunCases(const std::vector<Case>& cases, const Translator&
     }
     guest_results.push_back(std::move(*results));
   }
-  if (!layout) return zav::MakeError(8, "no case has a row to run");
+  if (!layout) return zav::MakeError(zav::error_code::kInvalidInput, "no case has a row to run");
 
   // The native side, one program for all runs.
   std::vector<Translation> translations;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "groundtruth/native/gt_wire.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -28,7 +29,7 @@ uint32_t AddressInName(std::string_view name) {
 zav::Expected<void> WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) return zav::MakeError(1, "cannot write {}", path.string());
+  if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", path.string());
   return {};
 }
 
@@ -55,13 +56,13 @@ zav::Expected<ProcessResult> RunNative(const Toolchain& tools,
   std::map<std::string, size_t> index_of;
   for (size_t t = 0; t < translations.size(); ++t) {
     for (const std::string& name : DefinedFunctions(translations[t].text)) {
-      if (index_of.contains(name)) return zav::MakeError(8, "two translations define {}", name);
+      if (index_of.contains(name)) return zav::MakeError(zav::error_code::kInvalidInput, "two translations define {}", name);
       index_of[name] = functions.size();
       const uint32_t address = name == translations[t].entry ? entry_addresses[t] : AddressInName(name);
       functions.emplace_back(name, address);
     }
     if (!index_of.contains(translations[t].entry)) {
-      return zav::MakeError(8, "the translation does not define its entry {}", translations[t].entry);
+      return zav::MakeError(zav::error_code::kInvalidInput, "the translation does not define its entry {}", translations[t].entry);
     }
   }
 

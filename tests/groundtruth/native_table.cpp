@@ -6,11 +6,12 @@
 
 #include "groundtruth/compare.h"
 #include "groundtruth/emitted_translation.h"
-#include "codegen/instruction_encoder.h"
+#include "codegen/isa/instruction_encoder.h"
 #include "groundtruth/native/gt_layout.h"
 #include "groundtruth/native_program.h"
 #include "groundtruth/state_text.h"
 #include "groundtruth/toolchain.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -29,7 +30,7 @@ zav::Expected<Case> ToCase(const NativeCase& native, size_t index) {
     row.text = items;
     row.input = DefaultState();
     if (auto applied = ApplyInputItems(native.setup + " " + items, row.input, row.memory); !applied) {
-      return zav::MakeError(8, "[{}] {}", native.name, applied.error().message);
+      return zav::MakeError(zav::error_code::kInvalidInput, "[{}] {}", native.name, applied.error().message);
     }
     c.rows.push_back(std::move(row));
   }
@@ -47,7 +48,7 @@ zav::Expected<NativeResults> RunNativeCases(const std::vector<NativeCase>& cases
     std::vector<uint32_t> words;
     for (const std::string& line : cases[k].code) {
       auto word = zav::codegen::testing_support::EncodeInstruction(line);
-      if (!word) return zav::MakeError(8, "[{}] {}", cases[k].name, word.error().message);
+      if (!word) return zav::MakeError(zav::error_code::kInvalidInput, "[{}] {}", cases[k].name, word.error().message);
       words.push_back(*word);
     }
     words.push_back(kBlr);
@@ -62,7 +63,7 @@ zav::Expected<NativeResults> RunNativeCases(const std::vector<NativeCase>& cases
   std::error_code error;
   std::filesystem::create_directories(tools.work_dir, error);
   std::string pattern = (tools.work_dir / "native-XXXXXX").string();
-  if (error || mkdtemp(pattern.data()) == nullptr) return zav::MakeError(1, "cannot create a work folder");
+  if (error || mkdtemp(pattern.data()) == nullptr) return zav::MakeError(zav::error_code::kOperationFailed, "cannot create a work folder");
   const std::filesystem::path dir(pattern);
 
   auto process = RunNative(tools, translations, entries, results.runs, dir);

@@ -1,4 +1,5 @@
 #include "groundtruth/process.h"
+#include "zav/error_codes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,10 +37,10 @@ zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv,
                                         std::chrono::milliseconds timeout) {
   Pipe out, err;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return zav::MakeError(1, "pipe: {}", std::strerror(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0) return zav::MakeError(zav::error_code::kOperationFailed, "pipe: {}", std::strerror(errno));
   out.read = fds[0];
   out.write = fds[1];
-  if (pipe2(fds, O_CLOEXEC) != 0) return zav::MakeError(1, "pipe: {}", std::strerror(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0) return zav::MakeError(zav::error_code::kOperationFailed, "pipe: {}", std::strerror(errno));
   err.read = fds[0];
   err.write = fds[1];
 
@@ -54,7 +55,7 @@ zav::Expected<ProcessResult> RunProcess(const std::vector<std::string>& argv,
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return zav::MakeError(1, "cannot start {}: {}", argv[0], std::strerror(spawned));
+  if (spawned != 0) return zav::MakeError(zav::error_code::kOperationFailed, "cannot start {}: {}", argv[0], std::strerror(spawned));
   close(out.write);
   close(err.write);
   out.write = err.write = -1;
@@ -98,7 +99,7 @@ zav::Expected<void> RunTool(const std::vector<std::string>& argv, std::chrono::m
   auto result = RunProcess(argv, timeout);
   if (!result) return std::unexpected(result.error());
   if (!result->ok()) {
-    return zav::MakeError(9, "{} failed ({}):\n{}{}", argv[0], result->Describe(), result->err,
+    return zav::MakeError(zav::error_code::kInconsistentProject, "{} failed ({}):\n{}{}", argv[0], result->Describe(), result->err,
                           result->out);
   }
   return {};

@@ -1,6 +1,7 @@
 #include "groundtruth/run_data.h"
 
 #include "groundtruth/native/gt_wire.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 
@@ -93,7 +94,7 @@ zav::Expected<std::vector<std::optional<RunOutput>>> DecodeOutputs(std::string_v
   while (bytes.size() - offset >= 4) {
     const uint32_t index = GetBe32(data + offset);
     if (index >= runs.size() || outputs[index]) {
-      return zav::MakeError(9, "output record at byte {} names run {}", offset, index);
+      return zav::MakeError(zav::error_code::kInconsistentProject, "output record at byte {} names run {}", offset, index);
     }
     const uint32_t size = RecordSize(runs[index]);
     if (bytes.size() - offset < size) break;  // cut short by a failure

@@ -4,7 +4,8 @@
 #include <optional>
 #include <set>
 
-#include "codegen/emission_test_support.h"
+#include "codegen/emit/emission_test_support.h"
+#include "zav/error_codes.h"
 
 namespace gt {
 namespace {
@@ -38,7 +39,7 @@ std::optional<Branch> RelativeBranch(uint32_t address, uint32_t word) {
 }  // namespace
 
 zav::Expected<Translation> TranslateSnippet(const Case& c, const Snippet& snippet) {
-  if (snippet.words.empty()) return zav::MakeError(8, "{}: [{}] has no words", c.source, c.name);
+  if (snippet.words.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "{}: [{}] has no words", c.source, c.name);
   zav::codegen::testing_support::EmissionImage image;
   image.base = snippet.address;
   image.words = snippet.words;

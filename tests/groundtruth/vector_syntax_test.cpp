@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "codegen/builders/vector.h"
-#include "codegen/config_test_support.h"
-#include "codegen/instruction_dispatch.h"
-#include "codegen/ppc_disassembler.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/emit/instruction_dispatch.h"
+#include "codegen/isa/ppc_disassembler.h"
 #include "groundtruth/emitted_translation.h"
 #include "groundtruth/native/gt_layout.h"
 #include "groundtruth/process.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/template_data.h"
-#include "codegen/template_registry.h"
+#include "codegen/output/template_data.h"
+#include "codegen/output/template_registry.h"
 #include "output/context_support.h"
 
 namespace zav::codegen {

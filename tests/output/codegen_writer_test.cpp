@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/codegen_flags.h"
-#include "codegen/codegen_writer.h"
-#include "codegen/config_test_support.h"
-#include "codegen/emit_context.h"
-#include "codegen/output_files.h"
-#include "codegen/output_stamp.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/output/codegen_writer.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/emit/emit_context.h"
+#include "codegen/output/output_files.h"
+#include "codegen/output/output_stamp.h"
 #include "output/context_support.h"
 
 namespace zav::codegen {

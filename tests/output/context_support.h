@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/codegen_context.h"
+#include "codegen/graph/codegen_context.h"
 
 namespace zav::codegen::testing_support {
 

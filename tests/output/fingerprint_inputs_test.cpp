@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/codegen_flags.h"
-#include "codegen/config.h"
-#include "codegen/config_test_support.h"
-#include "codegen/fingerprint_inputs.h"
-#include "codegen/template_registry.h"
+#include "codegen/config/codegen_flags.h"
+#include "codegen/config/config.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/output/fingerprint_inputs.h"
+#include "codegen/output/template_registry.h"
 
 namespace zav::codegen {
 namespace {

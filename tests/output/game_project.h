@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "codegen/config_test_support.h"
-#include "codegen/manifest.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/config/manifest.h"
 #include "codegen/progress_reporter.h"
 #include "codegen/project_recompiler.h"
 #include "support/xex_fixture.h"
@@ -89,10 +89,14 @@ class GameProject : public ::testing::Test {
   std::filesystem::path project() const { return dir_.path() / "project"; }
   std::filesystem::path out(const std::string& name = "default") const { return project() / "out" / name; }
 
+  // The code of Run when the manifest does not load, which no error of the
+  // toolkit carries.
+  static constexpr int32_t kManifestNotLoaded = -1;
+
   // One run over the manifest as it is on disk now.
   Expected<void> Run(RecompileOptions options = {}) {
     std::optional<ManifestConfig> manifest = ManifestConfig::Load(project() / "game_manifest.toml");
-    if (!manifest) return std::unexpected(Error{-1, "manifest did not load: " + log_.text(), 0});
+    if (!manifest) return std::unexpected(Error{kManifestNotLoaded, "manifest did not load: " + log_.text(), 0});
     if (options.tool_version.empty()) options.tool_version = "0.10.0-release";
     if (options.progress == nullptr) options.progress = &progress_;
     progress_.calls.clear();

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/config_test_support.h"
-#include "codegen/output_files.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/output/output_files.h"
 
 namespace zav::codegen {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "codegen/config_test_support.h"
-#include "codegen/output_partition.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/output/output_partition.h"
 
 namespace zav::codegen {
 namespace {

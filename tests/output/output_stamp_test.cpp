@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/config_test_support.h"
-#include "codegen/dep_file.h"
-#include "codegen/output_stamp.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/output/dep_file.h"
+#include "codegen/output/output_stamp.h"
 #include "zav/hash.h"
 
 namespace zav::codegen {

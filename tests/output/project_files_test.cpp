@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/project_files.h"
-#include "codegen/template_registry.h"
+#include "codegen/output/project_files.h"
+#include "codegen/output/template_registry.h"
 
 namespace zav::codegen {
 namespace {

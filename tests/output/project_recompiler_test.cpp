@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/output_stamp.h"
-#include "codegen/template_registry.h"
+#include "codegen/output/output_stamp.h"
+#include "codegen/output/template_registry.h"
 #include "output/game_project.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(GameProject, TargetsSelectDllModules) {
   unknown_targets.targets = {"nope", "default"};
   auto unknown = Run(unknown_targets);
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().code, 8);
+  EXPECT_EQ(unknown.error().code, error_code::kInvalidInput);
   EXPECT_EQ(unknown.error().message, "Unknown --target value(s): nope, default. Known DLL targets: net, engine");
 }
 
@@ -207,7 +208,7 @@ TEST_F(GameProject, AnalysisFailureStopsBeforeAnyWrite) {
   Place(kNetDescription + std::string("pdata none\n"), "game/bin/net.xex");
   auto result = Run();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 3);
+  EXPECT_EQ(result.error().code, error_code::kNoExceptionData);
   EXPECT_EQ(result.error().message, "Exception DataDirectory not found (size=0)");
   EXPECT_TRUE(log_.contains("error|Analysis failed for 'net'"));
   EXPECT_FALSE(fs::exists(project() / "out"));
@@ -223,7 +224,7 @@ TEST_F(GameProject, WriteFailureKeepsTheExecutablesBeforeIt) {
   WriteManifest("", module("engine", "") + module("ui", "project_name = 'not an identifier'\n") + module("net", ""));
   auto result = Run();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 9);
+  EXPECT_EQ(result.error().code, error_code::kInconsistentProject);
   EXPECT_EQ(result.error().message, "Write failed for 'ui'");
   EXPECT_TRUE(fs::exists(out("engine") / "codegen.stamp"));
   EXPECT_TRUE(fs::exists(out() / "codegen.stamp"));
@@ -249,7 +250,7 @@ TEST_F(GameProject, ValidationFailureStopsUnlessForced) {
   ignore.ignore_stamp = true;
   auto refused = Run(ignore);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, 9);
+  EXPECT_EQ(refused.error().code, error_code::kInconsistentProject);
   EXPECT_EQ(refused.error().message.rfind("Validation failed: ", 0), 0u) << refused.error().message;
   EXPECT_FALSE(fs::exists(project() / "out"));
 

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/recompile_targets.h"
+#include "codegen/config/recompile_targets.h"
+#include "zav/error_codes.h"
 
 namespace zav::codegen {
 namespace {
@@ -53,7 +54,7 @@ TEST(RecompileTargets, Selection) {
 
   auto unknown = SelectTargets(targets, {"nope", "engine", "nope", "default"});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().code, 8);
+  EXPECT_EQ(unknown.error().code, error_code::kInvalidInput);
   EXPECT_EQ(unknown.error().message,
             "Unknown --target value(s): nope, nope, default. Known DLL targets: engine, net");
 
@@ -66,7 +67,7 @@ TEST(RecompileTargets, OutputFoldersMustDiffer) {
   std::vector<BinaryTarget*> all{&shared[0], &shared[1], &shared[2], &shared[3]};
   auto result = CheckDistinctOutputFolders(all);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, 9);
+  EXPECT_EQ(result.error().code, error_code::kInconsistentProject);
   EXPECT_EQ(result.error().message,
             "out_directory_path 'out' is shared by 'default' and 'ui'; each binary needs its own output directory");
 

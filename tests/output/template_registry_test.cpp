@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/config_test_support.h"
-#include "codegen/embedded_templates.h"
-#include "codegen/template_registry.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/output/embedded_templates.h"
+#include "codegen/output/template_registry.h"
 #include "zav/hash.h"
 
 namespace zav::codegen {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/config_test_support.h"
-#include "codegen/output_files.h"
-#include "codegen/project_files.h"
-#include "codegen/template_data.h"
-#include "codegen/template_registry.h"
+#include "codegen/config/config_test_support.h"
+#include "codegen/output/output_files.h"
+#include "codegen/output/project_files.h"
+#include "codegen/output/template_data.h"
+#include "codegen/output/template_registry.h"
 #include "output/context_support.h"
 #include "output/generated_build.h"
 

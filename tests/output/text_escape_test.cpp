@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "codegen/text_escape.h"
+#include "codegen/output/text_escape.h"
 
 namespace zav::codegen {
 namespace {

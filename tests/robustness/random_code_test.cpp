@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "codegen/binary_view.h"
-#include "codegen/codegen_context.h"
-#include "codegen/emit_context.h"
-#include "codegen/function_graph.h"
-#include "codegen/ppc_opcodes.h"
-#include "codegen/template_registry.h"
-#include "codegen/test_module.h"
+#include "codegen/image/binary_view.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/emit/emit_context.h"
+#include "codegen/graph/function_graph.h"
+#include "codegen/isa/ppc_opcodes.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/image/test_module.h"
 #include "robustness/fuzz_support.h"
 #include "zav/byte_order.h"
 

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "output/game_project.h"
 #include "support/xex_fixture.h"
+#include "zav/error_codes.h"
 
 namespace zav::robustness {
 
@@ -44,7 +45,7 @@ void ScratchProject::clearOutput() const { scratch_.clear("project/out"); }
 
 Expected<void> ScratchProject::run(bool force) {
   std::optional<codegen::ManifestConfig> manifest = codegen::ManifestConfig::Load(this->manifest());
-  if (!manifest) return MakeError(-1, "the manifest did not load");
+  if (!manifest) return MakeError(kManifestNotLoaded, "the manifest did not load");
   recompiler_ = std::make_unique<codegen::ProjectRecompiler>(std::move(*manifest));
   codegen::RecompileOptions options;
   options.force = force;
@@ -62,6 +63,9 @@ std::vector<fs::path> SourcesOf(const fs::path& folder) {
   return sources;
 }
 
-bool ExpectedCode(int code) { return code == 1 || code == 3 || code == 8 || code == 9; }
+bool ExpectedCode(int code) {
+  return code == error_code::kOperationFailed || code == error_code::kNoExceptionData ||
+         code == error_code::kInvalidInput || code == error_code::kInconsistentProject;
+}
 
 }  // namespace zav::robustness

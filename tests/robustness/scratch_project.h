@@ -29,7 +29,7 @@ class ScratchProject {
   void clearOutput() const;
 
   // One run of the project recompiler over the manifest as it is on disk:
-  // -1 when the manifest does not load.
+  // kManifestNotLoaded when the manifest does not load.
   Expected<void> run(bool force);
   const codegen::ProjectRecompiler& last() const { return *recompiler_; }
 
@@ -40,6 +40,10 @@ class ScratchProject {
   const Scratch& scratch_;
   std::unique_ptr<codegen::ProjectRecompiler> recompiler_;
 };
+
+// The code of a run whose manifest did not load, which no error of the
+// toolkit carries.
+inline constexpr int kManifestNotLoaded = -1;
 
 // The .cpp files of a folder, sorted.
 std::vector<std::filesystem::path> SourcesOf(const std::filesystem::path& folder);

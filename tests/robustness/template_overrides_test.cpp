@@ -7,15 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/embedded_templates.h"
-#include "codegen/template_data.h"
-#include "codegen/template_registry.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/output/embedded_templates.h"
+#include "codegen/output/template_data.h"
+#include "codegen/output/template_registry.h"
 #include "corvane/commands/init_commands.h"
 #include "output/game_project.h"
 #include "robustness/fuzz_support.h"
 #include "robustness/scratch_project.h"
 #include "support/xex_fixture.h"
+#include "zav/error_codes.h"
 
 namespace zav::robustness {
 namespace {
@@ -119,7 +120,7 @@ TEST(DamagedTemplates, CommandsPassTemplateErrorsOn) {
         options.template_dir = (scratch.path() / "project/templates").string();
         const zav::Expected<> made = corvane::cli::InitProject(options);
         if (!made) {
-          EXPECT_NE(made.error().code, 0);
+          EXPECT_NE(made.error().code, error_code::kNone);
         }
       } else {
         project.clearOutput();

@@ -11,13 +11,14 @@
 #include <toml++/toml.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/manifest.h"
-#include "codegen/output_partition.h"
-#include "codegen/output_stamp.h"
+#include "codegen/config/manifest.h"
+#include "codegen/output/output_partition.h"
+#include "codegen/output/output_stamp.h"
 #include "output/game_project.h"
 #include "robustness/fuzz_support.h"
 #include "robustness/scratch_project.h"
 #include "support/xex_fixture.h"
+#include "zav/error_codes.h"
 
 namespace zav::robustness {
 namespace {
@@ -181,7 +182,7 @@ TEST(DamagedConfigurations, RecompileTheGameToAResult) {
     watchdog.begin(fmt::format("configuration case {}: {}", index, done));
     scratch.write("project/config.toml", text);
     project.clearOutput();
-    Expected<void> result = MakeError(0, "not run");
+    Expected<void> result = MakeError(error_code::kNone, "not run");
     try {
       result = project.run(true);
     } catch (const std::exception& error) {
@@ -191,7 +192,7 @@ TEST(DamagedConfigurations, RecompileTheGameToAResult) {
       ASSERT_TRUE(result) << result.error().ToString();
     }
     if (!result) {
-      ASSERT_TRUE(result.error().code == -1 || ExpectedCode(result.error().code)) << result.error().ToString();
+      ASSERT_TRUE(result.error().code == kManifestNotLoaded || ExpectedCode(result.error().code)) << result.error().ToString();
       continue;
     }
     ++ran;
@@ -296,7 +297,7 @@ TEST(DamagedGeneratedState, RegenerationStartsAfresh) {
     SCOPED_TRACE(fmt::format("case {}: {}\n{}\n{}", index, done, damaged_stamp, damaged_partition));
     scratch.write(project.out().lexically_relative(scratch.path()) / "codegen.stamp", damaged_stamp);
     scratch.write(project.out().lexically_relative(scratch.path()) / "codegen.partition.json", damaged_partition);
-    Expected<void> result = MakeError(0, "not run");
+    Expected<void> result = MakeError(error_code::kNone, "not run");
     try {
       result = project.run(false);
     } catch (const std::exception& error) {

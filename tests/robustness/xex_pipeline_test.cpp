@@ -14,14 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "analysis/guest_image.h"
-#include "codegen/analyze.h"
-#include "codegen/codegen_context.h"
-#include "codegen/output_stamp.h"
+#include "codegen/analysis/analyze.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/output/output_stamp.h"
 #include "output/game_project.h"
 #include "robustness/fuzz_support.h"
 #include "robustness/scratch_project.h"
 #include "support/xex_fixture.h"
 #include "zav/byte_order.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/export_resolver.h"
 #include "zav/runtime/xex_module.h"
 
@@ -184,7 +185,7 @@ TEST(DamagedTitles, RecompileToAResultAndWrittenCodeCompiles) {
     project.placeTitle(title);
     project.writeManifest(ScratchProject::ManifestText(with_dll));
     project.clearOutput();
-    Expected<void> result = MakeError(0, "not run");
+    Expected<void> result = MakeError(error_code::kNone, "not run");
     try {
       result = project.run(force);
     } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "zav/error.h"
+#include "zav/error_codes.h"
 #include "zav/hash.h"
 #include "zav/platform/env.h"
 #include "zav/runtime/nm_map.h"
@@ -20,13 +21,13 @@ fs::path write_temp(const std::string& name, const std::string& content) {
 }
 
 TEST(Error, TextFollowsCodeAndDetail) {
-  EXPECT_EQ((zav::Error{0, "ignored", 5}).ToString(), "Success");
-  EXPECT_EQ((zav::Error{8, "Bad input", 0}).ToString(), "Bad input");
-  EXPECT_EQ((zav::Error{1, "Load failed", 7}).ToString(), "Load failed (code: 7)");
-  EXPECT_EQ((zav::Error{1, "Load failed", -2}).ToString(), "Load failed (code: -2)");
-  zav::Expected<> failed = zav::MakeError(9, "Validation failed: {} unresolved calls", 3);
+  EXPECT_EQ((zav::Error{zav::error_code::kNone, "ignored", 5}).ToString(), "Success");
+  EXPECT_EQ((zav::Error{zav::error_code::kInvalidInput, "Bad input", 0}).ToString(), "Bad input");
+  EXPECT_EQ((zav::Error{zav::error_code::kOperationFailed, "Load failed", 7}).ToString(), "Load failed (code: 7)");
+  EXPECT_EQ((zav::Error{zav::error_code::kOperationFailed, "Load failed", -2}).ToString(), "Load failed (code: -2)");
+  zav::Expected<> failed = zav::MakeError(zav::error_code::kInconsistentProject, "Validation failed: {} unresolved calls", 3);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().code, 9);
+  EXPECT_EQ(failed.error().code, zav::error_code::kInconsistentProject);
   EXPECT_EQ(failed.error().detail, 0);
   EXPECT_EQ(failed.error().message, "Validation failed: 3 unresolved calls");
 }
@@ -84,7 +85,7 @@ TEST(NmMap, ReadsSymbolLinesAndSkipsTheRest) {
 
   auto missing = zav::runtime::ParseNmMap(fs::path(testing::TempDir()) / "nope.map", {});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code, 1);
+  EXPECT_EQ(missing.error().code, zav::error_code::kOperationFailed);
   EXPECT_FALSE(zav::runtime::ParseNmMap(testing::TempDir(), {}));
 }
 

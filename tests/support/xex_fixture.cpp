@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "builder.h"
+#include "zav/error_codes.h"
 #include "zav/hash.h"
 
 namespace zav::test {
@@ -33,10 +34,10 @@ Expected<std::filesystem::path> BuildXexFixture(std::string_view description,
   {
     std::ofstream file(temporary, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    if (!file) return MakeError(1, "Cannot write {}", temporary.string());
+    if (!file) return MakeError(error_code::kOperationFailed, "Cannot write {}", temporary.string());
   }
   std::filesystem::rename(temporary, target, error);
-  if (error) return MakeError(1, "Cannot rename {}: {}", temporary.string(), error.message());
+  if (error) return MakeError(error_code::kOperationFailed, "Cannot rename {}: {}", temporary.string(), error.message());
   return target;
 }
 

@@ -1,9 +1,9 @@
 #include "codegen/builders/context.h"
 
-#include "codegen/address_range.h"
-#include "codegen/binary_view.h"
-#include "codegen/codegen_context.h"
-#include "codegen/graph_index.h"
+#include "codegen/image/address_range.h"
+#include "codegen/image/binary_view.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/graph/graph_index.h"
 #include "codegen/log_categories.h"
 
 namespace zav::codegen {

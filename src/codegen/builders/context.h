@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
-#include "codegen/address_set.h"
-#include "codegen/config.h"
-#include "codegen/emit_context.h"
-#include "codegen/function_graph.h"
-#include "codegen/jump_table.h"
+#include "codegen/image/address_set.h"
+#include "codegen/config/config.h"
+#include "codegen/emit/emit_context.h"
+#include "codegen/graph/function_graph.h"
+#include "codegen/graph/jump_table.h"
 #include "codegen/builders/line_format.h"
 #include "codegen/builders/register_names.h"
-#include "codegen/ppc_disassembler.h"
+#include "codegen/isa/ppc_disassembler.h"
 
 namespace zav::codegen {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "codegen/address_range.h"
+#include "codegen/image/address_range.h"
 #include "codegen/builders/helpers.h"
 #include "codegen/log_categories.h"
 

@@ -1,6 +1,6 @@
 #include "codegen/builders/helpers.h"
 
-#include "codegen/address_range.h"
+#include "codegen/image/address_range.h"
 #include "codegen/log_categories.h"
 
 namespace zav::codegen {

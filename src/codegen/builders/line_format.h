@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "codegen/small_copy.h"
+#include "codegen/emit/small_copy.h"
 
 // The formatting of the emitted lines. The format texts are checked by fmt
 // when the builders are compiled; at run time the common fields (texts,

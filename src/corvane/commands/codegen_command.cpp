@@ -9,13 +9,14 @@
 #include <fmt/format.h>
 
 #include "codegen/log_categories.h"
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
 #include "corvane/commands/commands.h"
 #include "corvane/commands/project_scan.h"
 #include "corvane/presentation.h"
 #include "corvane/progress_view.h"
 #include "corvane/version.h"
+#include "zav/error_codes.h"
 
 namespace corvane::cli {
 namespace {
@@ -31,7 +32,7 @@ struct CodegenArgs {
 zav::Expected<std::string> DiscoverManifest() {
   std::error_code error;
   const fs::path folder = fs::current_path(error);
-  if (error) return zav::MakeError(1, "Cannot read current directory: {}", error.message());
+  if (error) return zav::MakeError(zav::error_code::kOperationFailed, "Cannot read current directory: {}", error.message());
 
   std::vector<fs::path> manifests;
   std::vector<fs::path> others;
@@ -45,17 +46,17 @@ zav::Expected<std::string> DiscoverManifest() {
       (path.stem().string().ends_with("_manifest") ? manifests : others).push_back(path);
     }
     it.increment(error);
-    if (error) return zav::MakeError(1, "Cannot read current directory: {}", error.message());
+    if (error) return zav::MakeError(zav::error_code::kOperationFailed, "Cannot read current directory: {}", error.message());
   }
 
   const std::string shown = folder.string();
   if (manifests.size() == 1) return (folder / manifests.front().filename()).string();
   if (manifests.size() > 1) {
-    return zav::MakeError(8, "Multiple *_manifest.toml files in {}; pass one explicitly", shown);
+    return zav::MakeError(zav::error_code::kInvalidInput, "Multiple *_manifest.toml files in {}; pass one explicitly", shown);
   }
   if (others.size() == 1) return (folder / others.front().filename()).string();
-  if (others.empty()) return zav::MakeError(8, "No manifest .toml found in {}", shown);
-  return zav::MakeError(8, "Multiple .toml files in {}; pass the manifest explicitly", shown);
+  if (others.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "No manifest .toml found in {}", shown);
+  return zav::MakeError(zav::error_code::kInvalidInput, "Multiple .toml files in {}; pass the manifest explicitly", shown);
 }
 
 void ShowSummary(const fs::path& manifest_path, const zav::codegen::ManifestConfig& manifest) {
@@ -99,7 +100,7 @@ zav::Expected<> RecompileProject(const fs::path& manifest_path, const CliContext
                                  const std::vector<std::string>& targets, bool ignore_stamp) {
   std::optional<zav::codegen::ManifestConfig> manifest =
       zav::codegen::ManifestConfig::Load(manifest_path);
-  if (!manifest) return zav::MakeError(8, "Failed to load manifest");
+  if (!manifest) return zav::MakeError(zav::error_code::kInvalidInput, "Failed to load manifest");
   const std::string title = fmt::format("Recompiling {}", manifest->name);
 
   zav::codegen::ProjectRecompiler recompiler(*manifest);
@@ -127,7 +128,7 @@ zav::Expected<> CodegenFromConfig(const std::string& config_path, const CliConte
   CORE_LOG_TRACE("Generating code with config: {}", config_path);
   const fs::path manifest_path(config_path);
   if (!zav::codegen::IsManifestFile(manifest_path)) {
-    return zav::MakeError(8,
+    return zav::MakeError(zav::error_code::kInvalidInput,
                           "{} is not a manifest: no [project] section. Pre-manifest single-file "
                           "configs are no longer converted automatically; see docs for the layout.",
                           config_path);
@@ -136,7 +137,7 @@ zav::Expected<> CodegenFromConfig(const std::string& config_path, const CliConte
   std::string project_name;
   {
     const auto manifest = zav::codegen::ManifestConfig::Load(manifest_path);
-    if (!manifest) return zav::MakeError(8, "Failed to load manifest");
+    if (!manifest) return zav::MakeError(zav::error_code::kInvalidInput, "Failed to load manifest");
     ShowSummary(manifest_path, *manifest);
     out_directory = manifest->entrypoint.config.out_directory_path;
     project_name = manifest->name;

@@ -7,9 +7,10 @@
 #include <fmt/format.h>
 
 #include "codegen/log_categories.h"
-#include "codegen/tool_runtime.h"
+#include "codegen/image/tool_runtime.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/init_commands.h"
+#include "zav/error_codes.h"
 #include "zav/runtime.h"
 #include "zav/system/util/xdbf.h"
 
@@ -115,26 +116,26 @@ zav::Expected<> InitAchievements(const InitAchievementsArgs& args) {
   std::error_code error;
   const fs::path absolute = fs::absolute(fs::path(args.xex_path), error);
   if (error || !fs::exists(absolute)) {
-    return zav::MakeError(1, "XEX not found: {}", args.xex_path);
+    return zav::MakeError(zav::error_code::kOperationFailed, "XEX not found: {}", args.xex_path);
   }
   const fs::path xex = fs::canonical(absolute);
   const fs::path output =
       args.output_dir.empty() ? xex.parent_path() : fs::absolute(fs::path(args.output_dir));
   fs::create_directories(output, error);
-  if (error) return zav::MakeError(1, "Cannot create output directory: {}", output.string());
+  if (error) return zav::MakeError(zav::error_code::kOperationFailed, "Cannot create output directory: {}", output.string());
 
   // The XDBF data stays valid while the runtime lives, so it lives until
   // the last file is written.
   const auto runtime = zav::codegen::MakeToolRuntime(xex.parent_path().string());
   const zav::Status setup = runtime->Setup(zav::codegen::ToolRuntimeConfig());
-  if (!zav::IsSuccess(setup)) return zav::MakeError(1, "Runtime init failed: {:#x}", setup);
+  if (!zav::IsSuccess(setup)) return zav::MakeError(zav::error_code::kOperationFailed, "Runtime init failed: {:#x}", setup);
   const zav::Status loaded = runtime->LoadXexImage("game:\\" + xex.filename().string());
   if (!zav::IsSuccess(loaded)) {
-    return zav::MakeError(1, "Failed to load XEX '{}': {:#x}", args.xex_path, loaded);
+    return zav::MakeError(zav::error_code::kOperationFailed, "Failed to load XEX '{}': {:#x}", args.xex_path, loaded);
   }
   const XdbfGameData xdbf = runtime->kernel_state()->title_xdbf();
   if (!xdbf.is_valid()) {
-    return zav::MakeError(1, "No XDBF resource found in XEX (title_id section absent)");
+    return zav::MakeError(zav::error_code::kOperationFailed, "No XDBF resource found in XEX (title_id section absent)");
   }
   const uint32_t language = xdbf.GetExistingLanguage(static_cast<uint32_t>(args.language));
   const std::vector<XdbfAchievementTableEntry> entries = xdbf.GetAchievements();
@@ -144,10 +145,10 @@ zav::Expected<> InitAchievements(const InitAchievementsArgs& args) {
   const fs::path toml_path = output / "achievements.toml";
   {
     std::ofstream out(toml_path, std::ios::binary | std::ios::trunc);
-    if (!out) return zav::MakeError(1, "Failed to open for writing: {}", toml_path.string());
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "Failed to open for writing: {}", toml_path.string());
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) return zav::MakeError(1, "Write error: {}", toml_path.string());
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "Write error: {}", toml_path.string());
   }
   CORE_LOG_INFO("Wrote {} achievements to {}", entries.size(), toml_path.string());
 

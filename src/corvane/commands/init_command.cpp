@@ -9,15 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "codegen/log_categories.h"
-#include "codegen/manifest.h"
-#include "codegen/template_registry.h"
-#include "codegen/text_escape.h"
+#include "codegen/config/manifest.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/output/text_escape.h"
 #include "corvane/commands/commands.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/init_commands.h"
 #include "corvane/commands/template_utils.h"
 #include "corvane/presentation.h"
 #include "corvane/version.h"
+#include "zav/error_codes.h"
 
 namespace corvane::cli {
 namespace {
@@ -83,7 +84,7 @@ zav::Expected<> CheckIncludableFolder(const std::string& folder) {
     return c == '"' || byte < 0x20 || byte == 0x7F;
   });
   if (writable) return {};
-  return zav::MakeError(8, "Entrypoint output folder '{}' cannot be named in a C++ #include",
+  return zav::MakeError(zav::error_code::kInvalidInput, "Entrypoint output folder '{}' cannot be named in a C++ #include",
                         folder);
 }
 
@@ -157,7 +158,7 @@ zav::Expected<> RefuseOverwrite(const std::vector<InitFile>& files, const fs::pa
     }
   }
   if (listed.empty()) return {};
-  return zav::MakeError(1, "Existing project files would be overwritten. Use --force to proceed:{}",
+  return zav::MakeError(zav::error_code::kOperationFailed, "Existing project files would be overwritten. Use --force to proceed:{}",
                         listed);
 }
 
@@ -166,7 +167,7 @@ zav::Expected<> CreateFolders(const fs::path& root) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-      return zav::MakeError(1, "Failed to create {}: {}", folder.string(), error.message());
+      return zav::MakeError(zav::error_code::kOperationFailed, "Failed to create {}: {}", folder.string(), error.message());
     }
   }
   return {};
@@ -228,47 +229,47 @@ bool ValidateProjectName(const std::string& name, std::string& error) {
 }
 
 zav::Expected<> InitProject(const InitProjectOptions& options) {
-  if (options.project_name.empty()) return zav::MakeError(8, "--project_name is required");
+  if (options.project_name.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "--project_name is required");
   if (options.xex_path.empty()) {
-    return zav::MakeError(8, "--xex_path is required (path to entrypoint XEX)");
+    return zav::MakeError(zav::error_code::kInvalidInput, "--xex_path is required (path to entrypoint XEX)");
   }
   std::string name_error;
   if (!ValidateProjectName(options.project_name, name_error)) {
-    return std::unexpected(zav::Error{8, name_error, 0});
+    return std::unexpected(zav::Error{zav::error_code::kInvalidInput, name_error, 0});
   }
   const ProjectNames names = DeriveProjectNames(options.project_name);
 
   std::error_code error;
   const fs::path root = options.project_root.empty() ? fs::current_path(error)
                                                      : ResolvePath(options.project_root, error);
-  if (error) return zav::MakeError(1, "Failed to resolve project root: {}", error.message());
+  if (error) return zav::MakeError(zav::error_code::kOperationFailed, "Failed to resolve project root: {}", error.message());
 
   const fs::path xex = ResolvePath(options.xex_path, error);
   if (error) {
-    return zav::MakeError(1, "Failed to resolve --xex_path '{}': {}", options.xex_path,
+    return zav::MakeError(zav::error_code::kOperationFailed, "Failed to resolve --xex_path '{}': {}", options.xex_path,
                           error.message());
   }
-  if (!fs::exists(xex)) return zav::MakeError(1, "Entrypoint XEX not found: {}", xex.string());
+  if (!fs::exists(xex)) return zav::MakeError(zav::error_code::kOperationFailed, "Entrypoint XEX not found: {}", xex.string());
   if (!fs::is_regular_file(xex)) {
-    return zav::MakeError(1, "--xex_path is not a regular file: {}", xex.string());
+    return zav::MakeError(zav::error_code::kOperationFailed, "--xex_path is not a regular file: {}", xex.string());
   }
   const std::string stem = xex.stem().string();
-  if (stem.empty()) return zav::MakeError(8, "--xex_path has no filename: {}", options.xex_path);
+  if (stem.empty()) return zav::MakeError(zav::error_code::kInvalidInput, "--xex_path has no filename: {}", options.xex_path);
 
   fs::path game_root = xex.parent_path();
   if (!options.game_root.empty()) {
     game_root = ResolvePath(options.game_root, error);
     if (error) {
-      return zav::MakeError(1, "Failed to resolve --game_root '{}': {}", options.game_root,
+      return zav::MakeError(zav::error_code::kOperationFailed, "Failed to resolve --game_root '{}': {}", options.game_root,
                             error.message());
     }
   }
   if (!fs::is_directory(game_root)) {
-    return zav::MakeError(1, "--game_root is not a directory: {}", game_root.string());
+    return zav::MakeError(zav::error_code::kOperationFailed, "--game_root is not a directory: {}", game_root.string());
   }
   const fs::path inside = fs::relative(xex, game_root, error);
   if (error || inside.empty() || *inside.begin() == "..") {
-    return zav::MakeError(8, "--xex_path ({}) is not inside --game_root ({})", xex.string(),
+    return zav::MakeError(zav::error_code::kInvalidInput, "--xex_path ({}) is not inside --game_root ({})", xex.string(),
                           game_root.string());
   }
 
@@ -306,7 +307,7 @@ zav::Expected<> InitProject(const InitProjectOptions& options) {
   ui::Section("Initializing project:", rows);
 
   if (fs::exists(root) && !fs::is_directory(root)) {
-    return zav::MakeError(1, "Path exists but is not a directory: {}", root.string());
+    return zav::MakeError(zav::error_code::kOperationFailed, "Path exists but is not a directory: {}", root.string());
   }
   const std::vector<InitFile> files = InitFiles(root, names);
   if (!options.force) {
@@ -324,7 +325,7 @@ zav::Expected<> InitProject(const InitProjectOptions& options) {
     const std::string text =
         registry.renderFromJsonText(file.template_id, texts.For(file.language));
     if (!write_file_atomic(file.path, text)) {
-      return zav::MakeError(1, "Failed to write {}", file.path.string());
+      return zav::MakeError(zav::error_code::kOperationFailed, "Failed to write {}", file.path.string());
     }
     CORE_LOG_DEBUG("  Created {}", shown);
   }

@@ -8,10 +8,11 @@
 #include <toml++/toml.h>
 
 #include "codegen/log_categories.h"
-#include "codegen/manifest.h"
+#include "codegen/config/manifest.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/init_commands.h"
 #include "corvane/presentation.h"
+#include "zav/error_codes.h"
 
 namespace corvane::cli {
 namespace {
@@ -29,14 +30,14 @@ zav::Expected<fs::path> FindManifest(const fs::path& root) {
   std::error_code error;
   fs::directory_iterator it(root, error);
   if (error) {
-    return zav::MakeError(1, "Cannot read project root '{}': {}", root.string(), error.message());
+    return zav::MakeError(zav::error_code::kOperationFailed, "Cannot read project root '{}': {}", root.string(), error.message());
   }
   for (const fs::directory_entry& entry : it) {
     if (entry.path().extension() == ".toml" && zav::codegen::IsManifestFile(entry.path())) {
       return entry.path();
     }
   }
-  return zav::MakeError(8, "No manifest found in project root. Run 'corvane init' first.");
+  return zav::MakeError(zav::error_code::kInvalidInput, "No manifest found in project root. Run 'corvane init' first.");
 }
 
 std::string StringAt(const toml::table& table, std::string_view key) {
@@ -49,7 +50,7 @@ zav::Expected<bool> ListsModule(const fs::path& manifest, const ModuleEntry& mod
   try {
     document = toml::parse_file(manifest.string());
   } catch (const toml::parse_error& e) {
-    return zav::MakeError(8, "Manifest parse error: {}", e.description());
+    return zav::MakeError(zav::error_code::kInvalidInput, "Manifest parse error: {}", e.description());
   }
   const toml::array* modules = document["modules"].as_array();
   if (modules == nullptr) return false;
@@ -80,19 +81,19 @@ zav::Expected<> ReplaceManifest(const fs::path& manifest, const std::string& con
   std::error_code ignored;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return zav::MakeError(1, "Failed to open manifest tmp for writing: {}", tmp.string());
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "Failed to open manifest tmp for writing: {}", tmp.string());
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) {
       fs::remove(tmp, ignored);
-      return zav::MakeError(1, "Failed while writing manifest tmp: {}", tmp.string());
+      return zav::MakeError(zav::error_code::kOperationFailed, "Failed while writing manifest tmp: {}", tmp.string());
     }
   }
   std::error_code error;
   fs::rename(tmp, manifest, error);
   if (error) {
     fs::remove(tmp, ignored);
-    return zav::MakeError(1, "Failed to rename manifest tmp into place: {}", error.message());
+    return zav::MakeError(zav::error_code::kOperationFailed, "Failed to rename manifest tmp into place: {}", error.message());
   }
   return {};
 }
@@ -104,11 +105,11 @@ zav::Expected<> InitModule(const InitModuleArgs& args) {
   const auto manifest = FindManifest(root);
   if (!manifest) return std::unexpected(manifest.error());
   const auto loaded = zav::codegen::ManifestConfig::Load(*manifest);
-  if (!loaded) return zav::MakeError(8, "Failed to load manifest");
+  if (!loaded) return zav::MakeError(zav::error_code::kInvalidInput, "Failed to load manifest");
 
   const fs::path xex = fs::weakly_canonical(fs::absolute(fs::path(args.xex_path)));
   if (!fs::exists(xex)) {
-    return zav::MakeError(1, "XEX file not found: {} (resolved from {})", xex.string(),
+    return zav::MakeError(zav::error_code::kOperationFailed, "XEX file not found: {} (resolved from {})", xex.string(),
                           args.xex_path);
   }
   const ModuleEntry module = {
@@ -126,7 +127,7 @@ zav::Expected<> InitModule(const InitModuleArgs& args) {
 
   std::ifstream in(*manifest);
   if (!in) {
-    return zav::MakeError(1, "Failed to open manifest for reading: {}", manifest->string());
+    return zav::MakeError(zav::error_code::kOperationFailed, "Failed to open manifest for reading: {}", manifest->string());
   }
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "codegen/log_categories.h"
-#include "codegen/template_registry.h"
-#include "codegen/text_escape.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/output/text_escape.h"
 #include "corvane/commands/escaped_text.h"
 #include "corvane/commands/template_utils.h"
 

@@ -12,17 +12,18 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "codegen/binary_view.h"
-#include "codegen/codegen_context.h"
-#include "codegen/config.h"
-#include "codegen/emit_context.h"
+#include "codegen/image/binary_view.h"
+#include "codegen/graph/codegen_context.h"
+#include "codegen/config/config.h"
+#include "codegen/emit/emit_context.h"
 #include "codegen/log_categories.h"
-#include "codegen/template_registry.h"
-#include "codegen/test_module.h"
+#include "codegen/output/template_registry.h"
+#include "codegen/image/test_module.h"
 #include "corvane/commands/commands.h"
 #include "corvane/commands/test_recompiler.h"
 #include "corvane/commands/test_spec_reader.h"
 #include "corvane/presentation.h"
+#include "zav/error_codes.h"
 #include "zav/runtime/nm_map.h"
 
 namespace corvane::cli {
@@ -147,7 +148,7 @@ zav::Expected<std::vector<fs::path>> ListImages(std::string_view bin_dir) {
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     if (it->path().extension() == ".bin") images.push_back(it->path());
   }
-  if (error) return zav::MakeError(1, "Cannot read bin folder {}: {}", bin_dir, error.message());
+  if (error) return zav::MakeError(zav::error_code::kOperationFailed, "Cannot read bin folder {}: {}", bin_dir, error.message());
   return images;
 }
 
@@ -161,10 +162,10 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
   std::error_code error;
   fs::create_directories(fs::path(output), error);
   if (error) {
-    return zav::MakeError(1, "Cannot create output folder {}: {}", output, error.message());
+    return zav::MakeError(zav::error_code::kOperationFailed, "Cannot create output folder {}: {}", output, error.message());
   }
   if (!fs::is_directory(fs::path(asm_dir), error)) {
-    return zav::MakeError(1, "Cannot read asm folder {}", asm_dir);
+    return zav::MakeError(zav::error_code::kOperationFailed, "Cannot read asm folder {}", asm_dir);
   }
   const auto images = ListImages(bin_dir);
   if (!images) return std::unexpected(images.error());
@@ -234,7 +235,7 @@ zav::Expected<> RecompileTests(std::string_view bin_dir, std::string_view asm_di
     std::ofstream out(path, std::ios::trunc);
     out << text;
     out.close();
-    if (!out) return zav::MakeError(1, "Failed to write {}", path);
+    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "Failed to write {}", path);
     return {};
   };
   const std::pair<const char*, const char*> files[] = {
