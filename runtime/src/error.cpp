@@ -3,7 +3,7 @@
 namespace zav {
 
 std::string Error::ToString() const {
-  if (code == 0) return "Success";
+  if (code == error_code::kNone) return "Success";
   if (detail == 0) return message;
   return fmt::format("{} (code: {})", message, detail);
 }

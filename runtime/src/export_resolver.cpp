@@ -67,7 +67,7 @@ Expected<size_t> ExportResolver::AddTable(std::string_view module, std::string_v
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     std::optional<Export> row = ParseRow(module, line);
-    if (!row) return MakeError(1, "{} export table, line {}: malformed row", module, line_number);
+    if (!row) return MakeError(zav::error_code::kOperationFailed, "{} export table, line {}: malformed row", module, line_number);
     rows.push_back(std::move(*row));
   }
   for (Export& row : rows) Add(std::move(row));
@@ -77,7 +77,7 @@ Expected<size_t> ExportResolver::AddTable(std::string_view module, std::string_v
 Expected<size_t> ExportResolver::LoadTable(std::string_view module,
                                            const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
-  if (!stream) return MakeError(1, "Cannot read export table {}", file.string());
+  if (!stream) return MakeError(zav::error_code::kOperationFailed, "Cannot read export table {}", file.string());
   std::ostringstream text;
   text << stream.rdbuf();
   return AddTable(module, text.str());

@@ -21,7 +21,7 @@ bool is_hex(std::string_view text) {
 Expected<std::vector<MapSymbol>> ParseNmMap(const std::filesystem::path& path,
                                             const MapParseOptions& options) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return MakeError(1, "Cannot open symbol map {}", path.string());
+  if (!in) return MakeError(zav::error_code::kOperationFailed, "Cannot open symbol map {}", path.string());
   std::vector<MapSymbol> symbols;
   std::string line;
   while (std::getline(in, line)) {
@@ -37,7 +37,7 @@ Expected<std::vector<MapSymbol>> ParseNmMap(const std::filesystem::path& path,
     if (options.base_address != 0 && address < options.base_address) address += options.base_address;
     symbols.push_back({std::move(name), address, type_text[0]});
   }
-  if (in.bad()) return MakeError(1, "Failed while reading symbol map {}", path.string());
+  if (in.bad()) return MakeError(zav::error_code::kOperationFailed, "Failed while reading symbol map {}", path.string());
   return symbols;
 }
 

@@ -48,7 +48,7 @@ std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label
 Expected<void> WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
-  if (!file) return MakeError(1, "cannot write {}", path.string());
+  if (!file) return MakeError(zav::error_code::kOperationFailed, "cannot write {}", path.string());
   return {};
 }
 

@@ -32,7 +32,7 @@ Expected<Words> Tokenize(std::string_view line) {
           word += line[at];
         }
       }
-      if (at >= line.size()) return MakeError(8, "unterminated string");
+      if (at >= line.size()) return MakeError(zav::error_code::kInvalidInput, "unterminated string");
       ++at;
       words.push_back(std::move(word));
     } else {
@@ -53,14 +53,14 @@ Expected<uint64_t> Number(std::string_view word) {
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, radix);
   if (word.empty() || error != std::errc() || end != word.data() + word.size()) {
-    return MakeError(8, "'{}' is not a number", word);
+    return MakeError(zav::error_code::kInvalidInput, "'{}' is not a number", word);
   }
   return value;
 }
 
 Expected<uint32_t> Number32(std::string_view word) {
   auto value = Number(word);
-  if (value && *value > 0xFFFFFFFF) return MakeError(8, "{} does not fit in 32 bits", word);
+  if (value && *value > 0xFFFFFFFF) return MakeError(zav::error_code::kInvalidInput, "{} does not fit in 32 bits", word);
   if (!value) return std::unexpected(value.error());
   return static_cast<uint32_t>(*value);
 }
@@ -71,7 +71,7 @@ Expected<uint32_t> Version(std::string_view word) {
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
     const size_t dot = i < 3 ? word.find('.', start) : word.size();
-    if (dot == std::string_view::npos) return MakeError(8, "'{}' is not a version a.b.c.d", word);
+    if (dot == std::string_view::npos) return MakeError(zav::error_code::kInvalidInput, "'{}' is not a version a.b.c.d", word);
     auto part = Number32(word.substr(start, dot - start));
     if (!part) return std::unexpected(part.error());
     parts[i] = *part;
@@ -82,11 +82,11 @@ Expected<uint32_t> Version(std::string_view word) {
 
 Expected<Key> HexKey(std::string_view word) {
   Key key{};
-  if (word.size() != 32) return MakeError(8, "a key is 32 hex digits, not '{}'", word);
+  if (word.size() != 32) return MakeError(zav::error_code::kInvalidInput, "a key is 32 hex digits, not '{}'", word);
   for (size_t i = 0; i < 16; ++i) {
     const auto [end, error] = std::from_chars(word.data() + 2 * i, word.data() + 2 * i + 2, key[i], 16);
     if (error != std::errc() || end != word.data() + 2 * i + 2) {
-      return MakeError(8, "'{}' is not a hex key", word);
+      return MakeError(zav::error_code::kInvalidInput, "'{}' is not a hex key", word);
     }
   }
   return key;
@@ -99,7 +99,7 @@ Expected<void> ReadOptions(const Words& words, size_t first, const Options& opti
     auto option = std::find_if(options.begin(), options.end(),
                                [&](const auto& o) { return o.first == words[i]; });
     if (option == options.end() || i + 1 >= words.size()) {
-      return MakeError(8, "unexpected '{}'", words[i]);
+      return MakeError(zav::error_code::kInvalidInput, "unexpected '{}'", words[i]);
     }
     if (auto ok = option->second(words[i + 1]); !ok) return ok;
   }
@@ -133,7 +133,7 @@ class Parser {
       auto words = Tokenize(lines_[next_++]);
       Expected<void> ok = words ? (words->empty() ? Expected<void>{} : Statement(*words))
                                 : Expected<void>(std::unexpected(words.error()));
-      if (!ok) return MakeError(8, "description line {}: {}", number, ok.error().message);
+      if (!ok) return MakeError(zav::error_code::kInvalidInput, "description line {}: {}", number, ok.error().message);
     }
     return spec_;
   }
@@ -148,7 +148,7 @@ class Parser {
       if (words && words->size() == 1 && (*words)[0] == "end") return body;
       body.append(line).push_back('\n');
     }
-    return MakeError(8, "block without 'end'");
+    return MakeError(zav::error_code::kInvalidInput, "block without 'end'");
   }
 
   // The tokenized lines of a block, each with its line number.
@@ -161,7 +161,7 @@ class Parser {
     std::istringstream lines(*body);
     for (std::string line; std::getline(lines, line); ++number) {
       auto words = Tokenize(line);
-      if (!words) return MakeError(8, "line {}: {}", number, words.error().message);
+      if (!words) return MakeError(zav::error_code::kInvalidInput, "line {}: {}", number, words.error().message);
       if (!words->empty()) result.emplace_back(number, std::move(*words));
     }
     return result;
@@ -179,7 +179,7 @@ class Parser {
 
 Expected<void> Expect(const Words& w, size_t min, size_t max) {
   if (w.size() - 1 < min || w.size() - 1 > max) {
-    return MakeError(8, "'{}' takes {} to {} arguments", w[0], min, max);
+    return MakeError(zav::error_code::kInvalidInput, "'{}' takes {} to {} arguments", w[0], min, max);
   }
   return {};
 }
@@ -236,13 +236,13 @@ Expected<void> Parser::Statement(const Words& w) {
       {"page_size", 1, 1, [&]() -> Expected<void> {
          auto size = Number32(w[1]);
          if (!size || (*size != 0x1000 && *size != 0x10000)) {
-           return MakeError(8, "page_size is 0x1000 or 0x10000");
+           return MakeError(zav::error_code::kInvalidInput, "page_size is 0x1000 or 0x10000");
          }
          s.page_size = *size;
          return {};
        }},
       {"compression", 1, 1, [&]() -> Expected<void> {
-         if (w[1] != "none" && w[1] != "basic") return MakeError(8, "compression is none or basic");
+         if (w[1] != "none" && w[1] != "basic") return MakeError(zav::error_code::kInvalidInput, "compression is none or basic");
          s.compression = w[1] == "basic" ? Compression::kBasic : Compression::kNone;
          return {};
        }},
@@ -254,13 +254,13 @@ Expected<void> Parser::Statement(const Words& w) {
            s.encryption = Encryption::kCustom;
            return key_of(s.custom_key, w[2]);
          } else {
-           return MakeError(8, "encryption is none, retail, devkit or key HEX");
+           return MakeError(zav::error_code::kInvalidInput, "encryption is none, retail, devkit or key HEX");
          }
          return {};
        }},
       {"session_key", 1, 1, [&] { return key_of(s.session_key, w[1]); }},
       {"pdata", 1, 1, [&]() -> Expected<void> {
-         if (w[1] != "auto" && w[1] != "none") return MakeError(8, "pdata is auto or none");
+         if (w[1] != "auto" && w[1] != "none") return MakeError(zav::error_code::kInvalidInput, "pdata is auto or none");
          s.pdata_auto = w[1] == "auto";
          return {};
        }},
@@ -287,7 +287,7 @@ Expected<void> Parser::Statement(const Words& w) {
        }},
       {"asm_file", 1, 1, [&]() -> Expected<void> {
          std::ifstream file(base_folder_ / w[1]);
-         if (!file) return MakeError(8, "cannot read {}", (base_folder_ / w[1]).string());
+         if (!file) return MakeError(zav::error_code::kInvalidInput, "cannot read {}", (base_folder_ / w[1]).string());
          std::ostringstream text;
          text << file.rdbuf();
          s.assembly += text.str() + "\n";
@@ -301,7 +301,7 @@ Expected<void> Parser::Statement(const Words& w) {
     if (auto ok = Expect(w, row.min, row.max); !ok) return ok;
     return row.handler();
   }
-  return MakeError(8, "unknown keyword '{}'", keyword);
+  return MakeError(zav::error_code::kInvalidInput, "unknown keyword '{}'", keyword);
 }
 
 Expected<void> Parser::Import(const Words& w) {
@@ -322,11 +322,11 @@ Expected<void> Parser::Import(const Words& w) {
   auto lines = WordBlock();
   if (!lines) return std::unexpected(lines.error());
   for (const auto& [number, words] : *lines) {
-    Expected<uint32_t> ordinal = MakeError(8, "");
+    Expected<uint32_t> ordinal = MakeError(zav::error_code::kInvalidInput, "");
     if (words.size() == 3) ordinal = Number32(words[1]);
     if (words.size() != 3 || (words[0] != "function" && words[0] != "variable") || !ordinal ||
         *ordinal > 0xFFFF) {
-      return MakeError(8, "line {}: expected 'function|variable ORDINAL LABEL'", number);
+      return MakeError(zav::error_code::kInvalidInput, "line {}: expected 'function|variable ORDINAL LABEL'", number);
     }
     library.imports.push_back({words[0] == "function", static_cast<uint16_t>(*ordinal), words[2]});
   }
@@ -343,7 +343,7 @@ Expected<void> Parser::Xdbf() {
     const size_t numeric = words[0] == "string" ? 2 : words.size() - 1;
     for (size_t i = 1; i <= numeric && i < words.size(); ++i) {
       auto value = Number(words[i]);
-      if (!value) return MakeError(8, "line {}: {}", number, value.error().message);
+      if (!value) return MakeError(zav::error_code::kInvalidInput, "line {}: {}", number, value.error().message);
       values.push_back(*value);
     }
     auto u16 = [](uint64_t v) { return static_cast<uint16_t>(v); };
@@ -359,7 +359,7 @@ Expected<void> Parser::Xdbf() {
       xdbf.images.push_back({values[0], u32(values[1]), words.size() == 5 ? u32(values[2]) : 1,
                              words.size() == 5 ? u32(values[3]) : 1});
     } else {
-      return MakeError(8, "line {}: unknown or malformed xdbf line '{}'", number, words[0]);
+      return MakeError(zav::error_code::kInvalidInput, "line {}: unknown or malformed xdbf line '{}'", number, words[0]);
     }
   }
   spec_.xdbf = std::move(xdbf);

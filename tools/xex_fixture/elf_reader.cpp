@@ -52,7 +52,7 @@ const ElfSymbol* ElfImage::FindSymbol(std::string_view name) const {
 Expected<ElfImage> ReadElf(const std::vector<uint8_t>& file) {
   Reader r{file};
   if (r.U32(0) != 0x7F454C46 || !r.Has(4, 2) || file[4] != 1 || file[5] != 2) {
-    return MakeError(1, "the linker did not write a 32-bit big-endian ELF file");
+    return MakeError(zav::error_code::kOperationFailed, "the linker did not write a 32-bit big-endian ELF file");
   }
   const uint32_t table = r.U32(0x20);
   const uint16_t entry_size = r.U16(0x2E);
@@ -64,7 +64,7 @@ Expected<ElfImage> ReadElf(const std::vector<uint8_t>& file) {
     raw.push_back({r.U32(at), r.U32(at + 4), r.U32(at + 8), r.U32(at + 12), r.U32(at + 16),
                    r.U32(at + 20), r.U32(at + 24)});
   }
-  if (!r.ok || names_index >= raw.size()) return MakeError(1, "damaged ELF section table");
+  if (!r.ok || names_index >= raw.size()) return MakeError(zav::error_code::kOperationFailed, "damaged ELF section table");
   auto name_of = [&](const RawSection& s) { return r.String(raw[names_index].offset + s.name); };
 
   ElfImage image;
@@ -87,7 +87,7 @@ Expected<ElfImage> ReadElf(const std::vector<uint8_t>& file) {
       if (!symbol.name.empty()) image.symbols.push_back(std::move(symbol));
     }
   }
-  if (!r.ok) return MakeError(1, "damaged ELF file");
+  if (!r.ok) return MakeError(zav::error_code::kOperationFailed, "damaged ELF file");
   return image;
 }
 

@@ -35,11 +35,11 @@ Expected<void> RunProgram(const std::vector<std::string>& arguments,
   pid_t pid = 0;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return MakeError(1, "Cannot start {}: {}", arguments[0], std::strerror(started));
+  if (started != 0) return MakeError(zav::error_code::kOperationFailed, "Cannot start {}: {}", arguments[0], std::strerror(started));
 
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return MakeError(1, "{} failed:\n{}", arguments[0], ReadText(log));
+    return MakeError(zav::error_code::kOperationFailed, "{} failed:\n{}", arguments[0], ReadText(log));
   }
   return {};
 }

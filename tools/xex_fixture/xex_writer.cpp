@@ -40,7 +40,7 @@ Expected<uint32_t> Resolve(const ElfImage& linked, const std::string& target) {
   if (const ElfSymbol* symbol = linked.FindSymbol(target)) return symbol->value;
   char* end = nullptr;
   const unsigned long value = std::strtoul(target.c_str(), &end, 0);
-  if (target.empty() || *end != '\0') return MakeError(8, "unknown symbol '{}'", target);
+  if (target.empty() || *end != '\0') return MakeError(zav::error_code::kInvalidInput, "unknown symbol '{}'", target);
   return static_cast<uint32_t>(value);
 }
 
@@ -194,10 +194,10 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Payload(const FixtureSpec&
 
 Expected<std::vector<uint8_t>> WriteXex(const FixtureSpec& spec, const ElfImage& linked) {
   const ElfSection* text = linked.FindSection(".text");
-  if (text == nullptr) return MakeError(8, "the fixture has no code (.text)");
+  if (text == nullptr) return MakeError(zav::error_code::kInvalidInput, "the fixture has no code (.text)");
   for (const ElfSection& s : linked.sections) {
     if (s.name != ".text" && s.name != ".rdata" && s.name != ".data") {
-      return MakeError(8, "unsupported section '{}'", s.name);
+      return MakeError(zav::error_code::kInvalidInput, "unsupported section '{}'", s.name);
     }
   }
   const uint32_t page = spec.page_size;
@@ -221,7 +221,7 @@ Expected<std::vector<uint8_t>> WriteXex(const FixtureSpec& spec, const ElfImage&
   if (!pdata->empty()) sections.push_back({".pdata", next_rva(), *pdata, 0x40000040, kReadOnly});
   uint32_t xdbf_rva = 0, xdbf_size = 0;
   if (spec.xdbf) {
-    if (!spec.title_id) return MakeError(8, "an xdbf resource needs a title_id");
+    if (!spec.title_id) return MakeError(zav::error_code::kInvalidInput, "an xdbf resource needs a title_id");
     std::vector<uint8_t> xdbf = BuildXdbf(*spec.xdbf);
     xdbf_rva = next_rva();
     xdbf_size = static_cast<uint32_t>(xdbf.size());
@@ -253,7 +253,7 @@ Expected<std::vector<uint8_t>> WriteXex(const FixtureSpec& spec, const ElfImage&
     std::vector<uint8_t> block(spec.session_key.begin(), spec.session_key.end());
     if (!AesEncrypt(EVP_aes_128_ecb(), key, block) ||
         !AesEncrypt(EVP_aes_128_cbc(), spec.session_key, payload)) {
-      return MakeError(1, "AES encryption failed");
+      return MakeError(zav::error_code::kOperationFailed, "AES encryption failed");
     }
     std::copy(block.begin(), block.end(), file_key.begin());
   }

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "zav/error_codes.h"
+
 namespace zav {
 
 // The error of an operation a user can cause to fail.

@@ -58,7 +58,7 @@ Expected<void> ResolveVariableSlots(memory::Memory& memory, const runtime::XexMo
   if (variables.empty()) return {};
   const uint64_t size = uint64_t{kImportVariableSize} * variables.size();
   if (size > kImportDataEnd - kImportDataBase || !CommitGuestRange(memory, kImportDataBase, size)) {
-    return MakeError(1, "Cannot commit guest memory for {} variable imports at 0x{:08X}", variables.size(),
+    return MakeError(zav::error_code::kOperationFailed, "Cannot commit guest memory for {} variable imports at 0x{:08X}", variables.size(),
                      kImportDataBase);
   }
   uint8_t* membase = memory.virtual_membase();
@@ -91,16 +91,16 @@ bool CommitGuestRange(memory::Memory& memory, uint64_t start, uint64_t size) {
 
 Expected<void> MapExecutable(memory::Memory& memory, const runtime::XexModule& executable, const PPCImageInfo& image) {
   if (image.image_base != executable.base_address() || image.image_size != executable.image_size()) {
-    return MakeError(1,
+    return MakeError(zav::error_code::kOperationFailed,
                      "{} (base 0x{:08X}, size 0x{:X}) is not the executable this program was recompiled from "
                      "(base 0x{:08X}, size 0x{:X})",
                      executable.name(), executable.base_address(), executable.image_size(), image.image_base,
                      image.image_size);
   }
-  if (image.func_mappings == nullptr) return MakeError(8, "The image configuration has no function mappings");
+  if (image.func_mappings == nullptr) return MakeError(zav::error_code::kInvalidInput, "The image configuration has no function mappings");
   uint8_t* membase = memory.virtual_membase();
   if (!CommitGuestRange(memory, image.image_base, image.image_size)) {
-    return MakeError(1, "Cannot commit guest memory for the image at 0x{:08X} (size 0x{:X})", image.image_base,
+    return MakeError(zav::error_code::kOperationFailed, "Cannot commit guest memory for the image at 0x{:08X} (size 0x{:X})", image.image_base,
                      image.image_size);
   }
   std::memcpy(membase + image.image_base, executable.image().data(), executable.image().size());
@@ -115,7 +115,7 @@ Expected<void> MapExecutable(memory::Memory& memory, const runtime::XexModule& e
     const uint64_t table_start = image.image_base + image.image_size;
     const uint64_t table_size = (image.code_size + kThunkReserveSize) * 2;
     if (!CommitGuestRange(memory, table_start, table_size)) {
-      return MakeError(1, "Cannot commit guest memory for the dispatch table at 0x{:08X} (size 0x{:X})",
+      return MakeError(zav::error_code::kOperationFailed, "Cannot commit guest memory for the dispatch table at 0x{:08X} (size 0x{:X})",
                        table_start, table_size);
     }
     FillDispatchTable(membase, image, table_size);

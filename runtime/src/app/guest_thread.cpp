@@ -30,10 +30,10 @@ Expected<GuestStack> AllocateMainStack(memory::Memory& memory, uint32_t default_
   const uint64_t wanted = std::max(default_stack_size, kMinimumStackSize);
   const uint64_t size = (wanted + kStackPage - 1) / kStackPage * kStackPage;
   if (kStackBase + size > kStackLimit) {
-    return MakeError(1, "The default stack size 0x{:X} does not fit below 0x{:08X}", default_stack_size, kStackLimit);
+    return MakeError(zav::error_code::kOperationFailed, "The default stack size 0x{:X} does not fit below 0x{:08X}", default_stack_size, kStackLimit);
   }
   if (!CommitGuestRange(memory, kStackBase, size)) {
-    return MakeError(1, "Cannot commit guest memory for the stack at 0x{:08X} (size 0x{:X})", kStackBase, size);
+    return MakeError(zav::error_code::kOperationFailed, "Cannot commit guest memory for the stack at 0x{:08X} (size 0x{:X})", kStackBase, size);
   }
   return GuestStack{kStackBase, static_cast<uint32_t>(size)};
 }
@@ -41,7 +41,7 @@ Expected<GuestStack> AllocateMainStack(memory::Memory& memory, uint32_t default_
 Expected<int> RunEntryPoint(uint8_t* membase, const PPCImageInfo& image, uint32_t entry_point,
                             const GuestStack& stack) {
   PPCFunc* entry = FindFunction(image, entry_point);
-  if (entry == nullptr) return MakeError(8, "No recompiled function at the entry point 0x{:08X}", entry_point);
+  if (entry == nullptr) return MakeError(zav::error_code::kInvalidInput, "No recompiled function at the entry point 0x{:08X}", entry_point);
   PPCContext ctx{};
   ctx.r1.u64 = stack.base + stack.size - kStackTopReserve;
   ZAV_LOG_INFO(RuntimeLogCategory(), "Running xstart at 0x{:08X} (stack 0x{:08X}-0x{:08X})", entry_point,

@@ -11,11 +11,11 @@ Expected<ProjectDefaults> ReadProjectDefaults(const std::filesystem::path& manif
   try {
     root = toml::parse_file(manifest.string());
   } catch (const toml::parse_error& e) {
-    return MakeError(1, "Cannot read the manifest {}: {}", manifest.string(), e.description());
+    return MakeError(zav::error_code::kOperationFailed, "Cannot read the manifest {}: {}", manifest.string(), e.description());
   }
   const std::optional<std::string> file_path = root["entrypoint"]["file_path"].value<std::string>();
   if (!file_path || file_path->empty()) {
-    return MakeError(8, "The manifest {} names no [entrypoint].file_path", manifest.string());
+    return MakeError(zav::error_code::kInvalidInput, "The manifest {} names no [entrypoint].file_path", manifest.string());
   }
   const std::filesystem::path folder = manifest.parent_path();
   const std::filesystem::path executable = (folder / *file_path).lexically_normal();
@@ -25,7 +25,7 @@ Expected<ProjectDefaults> ReadProjectDefaults(const std::filesystem::path& manif
       game_root && !game_root->empty() ? (folder / *game_root).lexically_normal() : executable.parent_path();
   const std::filesystem::path relative = executable.lexically_relative(defaults.game_root);
   if (relative.empty() || *relative.begin() == "..") {
-    return MakeError(8, "The manifest {}: the entry point {} is not below the game root {}", manifest.string(),
+    return MakeError(zav::error_code::kInvalidInput, "The manifest {}: the entry point {} is not below the game root {}", manifest.string(),
                      executable.string(), defaults.game_root.string());
   }
   defaults.executable = relative.generic_string();

@@ -60,7 +60,7 @@ int ZavApp::Run() {
     }
   }
   if (paths.game_root.empty()) {
-    return Fail(Error{8, "No game folder: give it as the first argument", 0});
+    return Fail(Error{zav::error_code::kInvalidInput, "No game folder: give it as the first argument", 0});
   }
   OnConfigurePaths(paths);
 
@@ -70,12 +70,12 @@ int ZavApp::Run() {
   config.tool_mode = false;
   OnPreSetup(config);
   if (const Status status = runtime.Setup(config); !IsSuccess(status)) {
-    return Fail(Error{1, fmt::format("Setting up the runtime failed (status 0x{:08X})", status), 0});
+    return Fail(Error{zav::error_code::kOperationFailed, fmt::format("Setting up the runtime failed (status 0x{:08X})", status), 0});
   }
   std::string xex_image = app::GameGuestPath(executable);
   OnLoadXexImage(xex_image);
   if (const Status status = runtime.LoadXexImage(xex_image); !IsSuccess(status)) {
-    return Fail(Error{1,
+    return Fail(Error{zav::error_code::kOperationFailed,
                       fmt::format("Loading {} from the game folder {} failed (status 0x{:08X})", xex_image,
                                   paths.game_root.string(), status),
                       0});
@@ -83,7 +83,7 @@ int ZavApp::Run() {
   OnPostLoadXexImage();
 
   if (runtime.memory() == nullptr) {
-    return Fail(Error{8, "The runtime was set up in tool mode, which runs no guest code", 0});
+    return Fail(Error{zav::error_code::kInvalidInput, "The runtime was set up in tool mode, which runs no guest code", 0});
   }
   const system::object_ref<system::UserModule> module = runtime.kernel_state()->GetExecutableModule();
   const runtime::XexModule& xex = *module->xex_module();
