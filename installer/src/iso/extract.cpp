@@ -1,6 +1,8 @@
 #include "iso/extract.h"
 
 #include <limits>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "iso/image_reads.h"
@@ -16,6 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kChunkBytes = 4 * 1024 * 1024;
+// The longest name a file system holds, in bytes (Windows counts UTF-16
+// units, never more than a name's UTF-8 bytes).
+constexpr size_t kLongestName = 255;
+constexpr std::string_view kPartExtension = ".part~";
 
 struct Destination {
   fs::path path;
@@ -33,6 +39,20 @@ uint64_t file_size_or_zero(const fs::path& path) {
   return status && status->kind == platform::EntryKind::file ? status->size : 0;
 }
 
+// The name a file has while it is written: its extension replaced by
+// "part~" (added when it has none). Where that would make the name longer
+// than a file system holds, the stem is cut, at the start of a character.
+fs::path part_path(const fs::path& dest) {
+  fs::path part = dest;
+  part.replace_extension(kPartExtension);
+  if (path_text(part.filename()).size() <= kLongestName) return part;
+  std::string stem = path_text(dest.stem());
+  size_t keep = kLongestName - kPartExtension.size();
+  while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  stem.resize(keep);
+  return dest.parent_path() / text_path(stem + std::string(kPartExtension));
+}
+
 // Where each file goes, and whether its copy is already complete.
 Result<std::vector<Destination>> destinations(const DiscImage& image, const fs::path& out) {
   std::vector<Destination> out_files;
@@ -41,8 +61,7 @@ Result<std::vector<Destination>> destinations(const DiscImage& image, const fs::
     auto dest = join_checked(out, file.path);
     if (!dest) return std::unexpected(std::move(dest.error()));
     if (auto refused = refuse_link(*dest); !refused) return std::unexpected(std::move(refused.error()));
-    fs::path part = *dest;
-    part.replace_extension("part~");
+    fs::path part = part_path(*dest);
     const bool complete = is_file_of_size(*dest, file.size);
     out_files.push_back({std::move(*dest), std::move(part), complete});
   }
@@ -52,16 +71,17 @@ Result<std::vector<Destination>> destinations(const DiscImage& image, const fs::
 // Entries may share their data, so a small image can list far more bytes
 // than it holds: what is left to write must fit the output's file system.
 // A "part~" file left by a stopped copy is truncated first, so its bytes
-// count as free.
+// count as free, once however many files share its name.
 Result<> check_free_space(const DiscImage& image, const std::vector<Destination>& dests, const fs::path& out) {
   uint64_t needed = 0;
   uint64_t reusable = 0;
+  std::set<fs::path> parts_counted;
   for (size_t i = 0; i < dests.size(); ++i) {
     if (dests[i].complete) continue;
     const uint64_t size = image.files[i].size;
     needed = needed > std::numeric_limits<uint64_t>::max() - size ? std::numeric_limits<uint64_t>::max()
                                                                   : needed + size;
-    reusable += file_size_or_zero(dests[i].part);
+    if (parts_counted.insert(dests[i].part).second) reusable += file_size_or_zero(dests[i].part);
   }
   needed = needed > reusable ? needed - reusable : 0;
   const auto available = platform::available_space(out);
@@ -82,7 +102,10 @@ Result<> copy_one(DiscImage& image, const DiscFile& file, const Destination& des
   if (auto refused = refuse_link(dest.part); !refused) return refused;
   auto part = creating_file_error.wrap(platform::create_output(dest.part), dest.part);
   if (!part) return std::unexpected(std::move(part.error()));
-  if (auto moved = image.file.seek(file.offset); !moved) return std::unexpected(moved.error().text);
+  // An empty file's sector may point anywhere; there is nothing to read.
+  if (file.size > 0) {
+    if (auto moved = image.file.seek(file.offset); !moved) return std::unexpected(moved.error().text);
+  }
   for (uint64_t left = file.size; left > 0;) {
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kChunkBytes));
     const std::span<char> piece(buffer.data(), chunk);

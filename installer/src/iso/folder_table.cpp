@@ -1,6 +1,7 @@
 // Reading XDVDFS folder tables. A table is one run of bytes whose entries
 // form a binary tree; entry offsets count in units of 4 bytes from the
 // table's start, and the entry at offset 0 is the tree's root.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace {
 constexpr size_t kEntryHeader = 14;
 constexpr uint16_t kUnusedSpace = 0xFFFF;
 constexpr uint8_t kFolderAttribute = 0x10;
+// The farthest byte an entry can reach: a child lies at most 0xFFFF units
+// of 4 bytes into the table, and its entry holds at most a 255-byte name.
+// A table recorded as larger is read only this far; the rest is out of
+// every entry's reach.
+constexpr uint32_t kReachableTableBytes = 0xFFFF * 4 + kEntryHeader + 255;
 
 struct Subfolder {
   uint32_t sector;
@@ -64,8 +70,10 @@ Result<std::vector<Subfolder>> walk_table(DiscImage& image, const std::string& t
       image.folders.push_back(path);
       subfolders.push_back({sector, size, path + "/"});
     } else {
+      // An empty file has no data that could lie past the end, wherever
+      // its sector points: writers give empty files sector 0 or any other.
       const uint64_t offset = image.partition + kSectorBytes * sector;
-      if (offset + size > image.size) {
+      if (size > 0 && offset + size > image.size) {
         return std::unexpected("the disc image is truncated (" + path + " lies past its end)");
       }
       image.files.push_back({path, offset, size});
@@ -85,7 +93,7 @@ Result<std::vector<Subfolder>> read_table(DiscImage& image, uint32_t sector, uin
   if (start + size > image.size) {
     return std::unexpected(std::string("the disc image is truncated (a folder table lies past its end)"));
   }
-  std::string table(size, '\0');
+  std::string table(std::min(size, kReachableTableBytes), '\0');
   if (auto got = read_exact_at(image.file, start, table); !got) return std::unexpected(got.error().text);
   return walk_table(image, table, prefix);
 }

@@ -8,6 +8,7 @@
 #include "iso/extract.h"
 #include "iso/extract_iso_command.h"
 #include "test_support.h"
+#include "util/format_size.h"
 
 namespace installer {
 namespace {
@@ -157,6 +158,29 @@ TEST_F(Extraction, RefusesWhatTheFileSystemCannotHold) {
                                           ": the disc image's files need 12004.0 GB more, "))
       << refused.error();
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(Extraction, ALeftoverPartFileCountsOnceHoweverManyFilesShareItsName) {
+  // a.0 to a.2999 are all written as a.part~; a stopped copy left it with
+  // 1 GiB, which is free again once, not for each of them.
+  std::string description = "file default.xex xex 1 2 1.0.0.0\nfile range.bin size 0xFFFFFFFF sparse\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "a." + std::to_string(i);
+    description += "file " + name + " size 0\nset " + name + " sector @range.bin\nset " + name + " size 0xFFFFFFFF\n";
+  }
+  DiscImage image = open(description);
+  fs::create_directories(out);
+  { std::ofstream(out / "a.part~", std::ios::binary); }
+  fs::resize_file(out / "a.part~", 1ull << 30);
+  const auto refused = extract(image);
+  ASSERT_FALSE(refused);
+  uint64_t needed = 0;
+  for (const DiscFile& file : image.files) needed += file.size;
+  needed -= 1ull << 30;
+  EXPECT_TRUE(refused.error().starts_with("not enough free space in " + path_text(out) +
+                                          ": the disc image's files need " + format_size(needed) + " more, "))
+      << refused.error();
+  EXPECT_EQ(fs::file_size(out / "a.part~"), 1ull << 30);
 }
 
 TEST_F(Extraction, ACopyOfTheRightSizeIsNotReadAgainHoweverLarge) {

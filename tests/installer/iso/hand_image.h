@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Disc images laid out byte by byte by a test, the way other writers may
+// lay them out: folder tables at any sector and of any recorded size,
+// entries at any offset of a table and in any tree shape, file data
+// anywhere (shared, overlapping, above 4 GiB), the image of any size.
+// Nothing of our own writer's layout is assumed.
+namespace installer::test {
+
+// One folder-table entry exactly as it is stored.
+struct HandEntry {
+  uint32_t at = 0;     // byte offset in its table
+  uint16_t left = 0;   // child offsets as stored, in units of 4 bytes
+  uint16_t right = 0;
+  uint32_t sector = 0;  // of the file's data or the folder's table
+  uint32_t size = 0;
+  uint8_t attributes = 0x80;
+  std::string name;
+};
+
+// A folder table: `bytes` bytes written at the sector, the entries at
+// their offsets and every other byte `fill`.
+struct HandTable {
+  uint32_t sector = 0;
+  uint32_t bytes = 2048;
+  std::vector<HandEntry> entries = {};
+  char fill = '\xFF';
+};
+
+// Bytes at a sector of the partition.
+struct HandData {
+  uint64_t sector = 0;
+  std::string bytes;
+};
+
+struct HandImage {
+  uint64_t partition = 0;
+  uint32_t root_sector = 0;  // as the volume descriptor states them
+  uint32_t root_size = 0;
+  std::vector<HandTable> tables = {};
+  std::vector<HandData> data = {};
+  uint64_t size = 0;  // of the image file; 0: where the last bytes written end
+};
+
+// The byte offset in the image of a sector of the partition.
+inline uint64_t hand_offset(const HandImage& image, uint64_t sector) { return image.partition + sector * 2048; }
+
+// A table of the entries in their order, each linked as the right child
+// of the one before: entries 4-byte aligned, none crossing a sector's
+// end (the rest of that sector 0xFF), the table a whole number of
+// sectors. The entries' own offsets and children are replaced.
+HandTable chain_table(uint32_t sector, std::vector<HandEntry> entries);
+
+// Writes the image; what is not written stays a hole (the file is sparse).
+void write_hand_image(const std::filesystem::path& path, const HandImage& image);
+
+}  // namespace installer::test
