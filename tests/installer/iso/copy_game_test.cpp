@@ -2,6 +2,7 @@
 
 #include "game_test_support.h"
 #include "iso/copy_game.h"
+#include "iso/hand_image.h"
 #include "test_support.h"
 #include "util/files.h"
 
@@ -55,6 +56,26 @@ TEST_F(CopyGame, CopiesOnceThenFindsTheCopy) {
   EXPECT_TRUE(fs::exists(root / "extracted/data/level1.pak"));
   EXPECT_EQ(test::slurp(root / "extracted/.copied-from-disc-image"),
             path_text(respelled) + "|" + std::to_string(fs::file_size(image)));
+}
+
+TEST_F(CopyGame, CopiesAnImageOfAnotherWriter) {
+  const test::ForeignDisc disc = test::foreign_game_disc();
+  const fs::path foreign = dir / "foreign.iso";
+  test::write_hand_image(foreign, disc.image);
+  Result<LocatedGame> game;
+  printed([&] { game = copy_game_from_disc(context("game"), foreign); });
+  ASSERT_TRUE(game) << game.error();
+  EXPECT_EQ(game->folder, full_path(root / "game"));
+  EXPECT_EQ(game->info.media_id, "5A3E91C2");
+  EXPECT_EQ(game->info.version, "2.0.1104.3");
+  for (const auto& [path, bytes] : disc.tree) {
+    if (bytes != "<folder>") {
+      EXPECT_EQ(test::slurp(root / "game" / text_path(path)), bytes) << path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "game/$SYSTEMUPDATE"));
+  EXPECT_EQ(printed([&] { game = copy_game_from_disc(context("game"), foreign); }),
+            "    The game files were already copied from this disc image.\n");
 }
 
 TEST_F(CopyGame, FailuresLeaveNoMarker) {

@@ -1,11 +1,14 @@
 // extract-iso end to end: the installer program as a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "description.h"
 #include "game_test_support.h"
 #include "iso/disc_image.h"
+#include "iso/hand_image.h"
 #include "test_support.h"
 #include "util/format_size.h"
 
@@ -91,6 +94,54 @@ TEST_F(ExtractIsoProgram, ExtractsAndAResumedRunReadsNoData) {
   expect_progress(reprinted);
   EXPECT_EQ(test::slurp(out / "data/large.bin"), xdvdfs_image::pattern_bytes("data/large.bin", 0, 6 << 20));
   EXPECT_EQ(test::slurp(out / "media/intro.wmv"), xdvdfs_image::pattern_bytes("media/intro.wmv", 0, 9000));
+}
+
+TEST_F(ExtractIsoProgram, AnImageOfAnotherWriterExtractsAndResumesTheSameWay) {
+  const test::ForeignDisc disc = test::foreign_game_disc();
+  const fs::path image = dir / "other writer.iso";
+  test::write_hand_image(image, disc.image);
+  const fs::path out = dir / "out";
+  const std::string disc_line = "    Disc: Tovin II [425207D3], media 5A3E91C2, " +
+                                std::to_string(disc.tree.size() - 2) + " files, " + format_size(disc.file_bytes);
+  const auto copied = [&] {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      std::string rel = path_text(entry.path().lexically_relative(out));
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      tree[rel] = entry.is_directory() ? "<folder>" : test::slurp(entry.path());
+    }
+    return tree;
+  };
+
+  const auto first = run(image, out);
+  ASSERT_EQ(first.code, 0u) << first.err;
+  EXPECT_EQ(first.err, "");
+  const auto printed = lines(first.out);
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed.front(), disc_line);
+  EXPECT_EQ(printed.back(), "    Extracted to " + path_text(out));
+  expect_progress(printed);
+  EXPECT_EQ(copied(), disc.tree);
+
+  // The data changes in the image (all but the executable's, which is
+  // read each time): a second run skips every file by its size and prints
+  // the same report.
+  {
+    std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+    for (const test::HandData& data : disc.image.data) {
+      if (data.bytes.starts_with("XEX2")) continue;
+      file.seekp(static_cast<std::streamoff>(test::hand_offset(disc.image, data.sector)));
+      file << std::string(data.bytes.size(), '#');
+    }
+  }
+  const auto again = run(image, out);
+  ASSERT_EQ(again.code, 0u) << again.err;
+  const auto reprinted = lines(again.out);
+  ASSERT_FALSE(reprinted.empty());
+  EXPECT_EQ(reprinted.front(), disc_line);
+  EXPECT_EQ(reprinted.back(), printed.back());
+  expect_progress(reprinted);
+  EXPECT_EQ(copied(), disc.tree);
 }
 
 TEST_F(ExtractIsoProgram, ADamagedImageFailsWithItsError) {

@@ -29,7 +29,7 @@ constexpr uint64_t kGiB = 1ull << 30;
 
 // What lies below the output folder: a file's bytes, or kFolderMark.
 using Tree = std::map<std::string, std::string>;
-const std::string kFolderMark = "<folder>";
+const std::string kFolderMark = "<folder>";  // as test::ForeignDisc writes it
 
 HandEntry file_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes = 0x80) {
   return {.sector = sector, .size = size, .attributes = attributes, .name = std::move(name)};

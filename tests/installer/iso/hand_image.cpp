@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "description.h"
+
 namespace installer::test {
 
 namespace {
@@ -48,6 +50,37 @@ HandTable chain_table(uint32_t sector, std::vector<HandEntry> entries) {
   table.bytes = (pos + 2047) / 2048 * 2048;
   table.entries = std::move(entries);
   return table;
+}
+
+ForeignDisc foreign_game_disc() {
+  ForeignDisc disc;
+  const std::string xex = xdvdfs_image::xex_header(0x425207D3, 0x5A3E91C2, 0x20045003, 1, 1);
+  const std::string level = xdvdfs_image::pattern_bytes("data/level1.pak", 0, 300 << 10);
+  const std::string intro = xdvdfs_image::pattern_bytes("media/intro.wmv", 0, 6 << 20);
+  const std::string update = xdvdfs_image::pattern_bytes("$SYSTEMUPDATE/su.bin", 0, 4096);
+  const auto file = [](std::string name, uint32_t sector, size_t size, uint8_t attributes) {
+    return HandEntry{.sector = sector, .size = static_cast<uint32_t>(size), .attributes = attributes,
+                     .name = std::move(name)};
+  };
+  const auto folder = [](std::string name, const HandTable& table, uint8_t attributes) {
+    return HandEntry{.sector = table.sector, .size = table.bytes, .attributes = attributes, .name = std::move(name)};
+  };
+  const HandTable data = chain_table(
+      5000, {file("shared.pak", 100, level.size(), 0x21), file("level1.pak", 100, level.size(), 0x01),
+             file("empty.bin", 0xFFFFFFFF, 0, 0x20)});
+  const HandTable media = chain_table(5001, {file("intro.wmv", 300, intro.size(), 0x20)});
+  const HandTable system_update = chain_table(5002, {file("su.bin", 4000, update.size(), 0x01)});
+  const HandTable root = chain_table(
+      5003, {folder("media", media, 0x11), file("default.xex", 99, xex.size(), 0x21), folder("data", data, 0x30),
+             folder("$SYSTEMUPDATE", system_update, 0x12)});
+  disc.image = {.partition = 0xFDA0000, .root_sector = root.sector, .root_size = root.bytes,
+                .tables = {root, data, media, system_update},
+                .data = {{99, xex}, {100, level}, {300, intro}, {4000, update}}};
+  disc.tree = {{"default.xex", xex},       {"data", "<folder>"},       {"data/shared.pak", level},
+               {"data/level1.pak", level}, {"data/empty.bin", ""},     {"media", "<folder>"},
+               {"media/intro.wmv", intro}};
+  disc.file_bytes = xex.size() + 2 * level.size() + intro.size();
+  return disc;
 }
 
 void write_hand_image(const std::filesystem::path& path, const HandImage& image) {

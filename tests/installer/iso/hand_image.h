@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,20 @@ inline uint64_t hand_offset(const HandImage& image, uint64_t sector) { return im
 // end (the rest of that sector 0xFF), the table a whole number of
 // sectors. The entries' own offsets and children are replaced.
 HandTable chain_table(uint32_t sector, std::vector<HandEntry> entries);
+
+// A game disc as another writer may lay it out: the partition at
+// 0xFDA0000, the folder tables after the file data as chains of right
+// children in reverse name order, attributes other than folder and
+// normal, "$SYSTEMUPDATE" in capitals, an empty file at a far sector, two
+// files sharing their data and one of more than one 4 MiB piece. `tree`
+// is what its extraction holds: each file's bytes, "<folder>" for a
+// folder.
+struct ForeignDisc {
+  HandImage image;
+  std::map<std::string, std::string> tree;
+  uint64_t file_bytes = 0;  // of the files extracted
+};
+ForeignDisc foreign_game_disc();
 
 // Writes the image; what is not written stays a hole (the file is sparse).
 void write_hand_image(const std::filesystem::path& path, const HandImage& image);
