@@ -71,8 +71,12 @@ TEST(DiscFuzz, DamagedTablesNeverCrashTheReader) {
 
     const auto listed = find_xdvdfs_volume(path);
     if (listed) {
+      // Data lies inside the image; an empty file's sector may point
+      // anywhere.
       for (const DiscFile& file : listed->files) {
-        ASSERT_LE(file.offset + file.size, image.size()) << "round " << round << ": " << file.path;
+        if (file.size > 0) {
+          ASSERT_LE(file.offset + file.size, image.size()) << "round " << round << ": " << file.path;
+        }
       }
       ASSERT_LE(listed->files.size() + listed->folders.size(), image.size() / 14) << "round " << round;
       ++listed_rounds;
