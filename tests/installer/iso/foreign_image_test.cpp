@@ -15,6 +15,8 @@
 #include "iso/extract.h"
 #include "iso/hand_image.h"
 #include "test_support.h"
+#include "platform/platform.h"
+#include "util/files.h"
 
 namespace installer {
 namespace {
@@ -64,12 +66,29 @@ class ForeignImage : public test::TempDirTest {
     return find_xdvdfs_volume(image_path);
   }
 
+  // Through the installer's own folder reads, which take the paths longer
+  // than Windows's old limit that long names make.
   Tree extracted() const {
     Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(out)) {
-      std::string rel = path_text(entry.path().lexically_relative(out));
-      std::replace(rel.begin(), rel.end(), '\\', '/');
-      tree[rel] = entry.is_directory() ? kFolderMark : test::slurp(entry.path());
+    std::vector<std::string> folders = {""};
+    while (!folders.empty()) {
+      const std::string folder = folders.back();
+      folders.pop_back();
+      auto reader = platform::open_directory(join_rel(out, folder));
+      EXPECT_TRUE(reader) << folder;
+      if (!reader) return tree;
+      while (true) {
+        auto entry = reader->next();
+        EXPECT_TRUE(entry) << folder;
+        if (!entry || !*entry) break;
+        const std::string rel = (folder.empty() ? "" : folder + "/") + path_text((*entry)->name);
+        if ((*entry)->kind == platform::EntryKind::directory) {
+          tree[rel] = kFolderMark;
+          folders.push_back(rel);
+        } else {
+          tree[rel] = platform::read_file(join_rel(out, rel)).value_or("<unreadable>");
+        }
+      }
     }
     return tree;
   }
@@ -273,11 +292,17 @@ TEST_F(ForeignImage, NamesOfOneAnd255BytesNonAsciiNamesAndAnyAttributes) {
   // A stopped copy left the part files of the two longest names, whose
   // stems are cut to fit (the accented one before a whole character); the
   // extraction writes them again and renames them.
+  // (Wine, past the old path length limit, keeps the old file of a
+  // non-ASCII name beside the one made anew; the native run checks it.)
   fs::create_directories(out);
-  std::string accented_part;
-  for (int i = 0; i < 124; ++i) accented_part += "\xC3\xA9";
-  for (const std::string& part : {std::string(249, 'n') + ".part~", accented_part + ".part~"}) {
-    std::ofstream(out / text_path(part), std::ios::binary) << "left by a stopped copy";
+  std::vector<std::string> leftovers = {std::string(249, 'n') + ".part~"};
+  if (!test::running_under_wine()) {
+    std::string accented_part;
+    for (int i = 0; i < 124; ++i) accented_part += "\xC3\xA9";
+    leftovers.push_back(accented_part + ".part~");
+  }
+  for (const std::string& part : leftovers) {
+    ASSERT_TRUE(platform::write_file(join_rel(out, part), "left by a stopped copy"));
   }
   expect_extracts_to(hand, expected);
 }
