@@ -106,6 +106,17 @@ Result<std::vector<fs::path>> fetch_as_zip(const fs::path& folder, const UpdateS
     if (auto verified = verify_downloaded_blob(*file, entry); !verified) return std::unexpected(verified.error());
     files.push_back(std::move(*file));
   }
+  // tar gives each file the time the zip records (the commit's), which may
+  // be older than the last build's outputs, so that the rebuild would take
+  // a changed source for current. The files take the time of the download
+  // instead, as files fetched one by one do.
+  auto downloaded = reading_error.wrap(platform::last_write_time(zip), zip);
+  if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+  for (const fs::path& file : files) {
+    if (auto touched = writing_update_error.wrap(platform::set_last_write_time(file, *downloaded), file); !touched) {
+      return std::unexpected(std::move(touched.error()));
+    }
+  }
   return files;
 }
 
