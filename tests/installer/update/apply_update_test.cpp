@@ -193,11 +193,13 @@ TEST_F(ApplyTest, NamesThatAddressesMustEncodeArriveOneByOne) {
 }
 
 TEST_F(ApplyTest, AZipAsOtherServersMakeIt) {
-  // Whatever the locale: tar must keep the names beyond ASCII.
+  // Whatever the locale: a POSIX tar must keep the names beyond ASCII.
   std::vector<std::unique_ptr<test::ScopedEnv>> locale;
+#ifndef _WIN32
   for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"}) {
     locale.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
   }
+#endif
   test::RepoFiles files;
   for (const auto& [name, encoded] : kAwkwardNames) files[name] = "content of " + name;
   for (int i = 0; i < 150; ++i) files["data/f" + std::to_string(i) + ".txt"] = "content " + std::to_string(i);
