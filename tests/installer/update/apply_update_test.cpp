@@ -180,11 +180,13 @@ const std::pair<std::string, std::string> kAwkwardNames[] = {
 TEST_F(ApplyTest, NamesThatAddressesMustEncodeArriveOneByOne) {
   test::RepoFiles files;
   for (const auto& [name, encoded] : kAwkwardNames) files[name] = "content of " + name;
+  files["dir/empty"] = "";
   const std::string commit = github->publish(with_manifest(files));
   const UpdatePlan planned = plan();
   github->clear_requests();
   ASSERT_TRUE(apply(planned).has_value());
   for (const auto& [name, encoded] : kAwkwardNames) EXPECT_EQ(read(name), "content of " + name) << name;
+  EXPECT_TRUE(fs::is_regular_file(root / "dir" / "empty"));
   std::set<std::string> paths;
   for (const test::Request& request : github->requests()) paths.insert(request.path);
   for (const auto& [name, encoded] : kAwkwardNames) {
@@ -203,6 +205,7 @@ TEST_F(ApplyTest, AZipAsOtherServersMakeIt) {
   test::RepoFiles files;
   for (const auto& [name, encoded] : kAwkwardNames) files[name] = "content of " + name;
   for (int i = 0; i < 150; ++i) files["data/f" + std::to_string(i) + ".txt"] = "content " + std::to_string(i);
+  files["dir/empty"] = "";
   const std::string commit = github->publish(with_manifest(files));
   // A top folder named otherwise, entries dated long ago, a relative
   // redirect and an answer in chunks.
@@ -218,6 +221,7 @@ TEST_F(ApplyTest, AZipAsOtherServersMakeIt) {
   ASSERT_TRUE(applied.has_value()) << applied.error();
   for (const auto& [name, encoded] : kAwkwardNames) EXPECT_EQ(read(name), "content of " + name) << name;
   EXPECT_EQ(read("data/f0.txt"), "content 0");
+  EXPECT_TRUE(fs::is_regular_file(root / "dir" / "empty"));
 
   // The rebuild compares times: a changed file must not look older than
   // what the last build made from it.
