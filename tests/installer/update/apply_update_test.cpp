@@ -165,14 +165,17 @@ TEST_F(ApplyTest, ManyFilesComeAsOneZipWithoutTheToken) {
   EXPECT_TRUE(plan().downloads.empty());
 }
 
-// Names that a URL must encode, and names beyond ASCII.
+// Names that a URL must encode, and names beyond ASCII ("?" is none that
+// Windows allows).
 const std::pair<std::string, std::string> kAwkwardNames[] = {
     {"dir/a b.txt", "dir/a%20b.txt"},
     {"dir/caf\xC3\xA9.txt", "dir/caf%C3%A9.txt"},
     {"dir/\xF0\x9F\x98\x80.txt", "dir/%F0%9F%98%80.txt"},
     {"dir/x#y.txt", "dir/x%23y.txt"},
     {"dir/50%.txt", "dir/50%25.txt"},
+#ifndef _WIN32
     {"dir/what?.txt", "dir/what%3F.txt"},
+#endif
     {"dir/a+b.txt", "dir/a%2Bb.txt"},
     {"dir/[x]{y}&z=1;'.txt", "dir/%5Bx%5D%7By%7D%26z%3D1%3B%27.txt"},
 };
