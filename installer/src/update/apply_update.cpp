@@ -106,6 +106,14 @@ Result<std::vector<fs::path>> fetch_as_zip(const fs::path& folder, const UpdateS
     if (auto verified = verify_downloaded_blob(*file, entry); !verified) return std::unexpected(verified.error());
     files.push_back(std::move(*file));
   }
+  // tar gives each file the time the zip records (the commit's), which may
+  // be older than the last build's outputs, so that the rebuild would take
+  // a changed source for current. The files take the time of the download
+  // instead, as files fetched one by one do. A file whose time cannot be
+  // set (one the zip made read-only, on POSIX) keeps the zip's.
+  if (const auto downloaded = platform::last_write_time(zip)) {
+    for (const fs::path& file : files) (void)platform::set_last_write_time(file, *downloaded);
+  }
   return files;
 }
 

@@ -100,6 +100,8 @@ SysResult<CurlRequest> curl_command(const UpdateSource& source, std::string_view
   if (time_limit_seconds) {
     const std::string limit = std::to_string(*time_limit_seconds);
     command.args.insert(command.args.end(), {"--max-time", limit, "--retry-max-time", limit});
+  } else {
+    command.args.insert(command.args.end(), {"--retry-max-time", std::to_string(kRetryWindowSeconds)});
   }
   if (accept) command.args.insert(command.args.end(), {"-H", "Accept: " + std::string(*accept)});
   if (source.token && may_carry_token(url)) {

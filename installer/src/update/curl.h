@@ -23,9 +23,16 @@ struct CurlRequest {
   std::string config;
 };
 
+// curl waits as long as a server's Retry-After asks before it retries (an
+// hour, from a server that rate-limits); no retry starts later than this
+// after the first try, so that a refused request fails instead of waiting.
+// It holds the three retries of requests that each wait the whole connect
+// timeout (4 x 20 seconds and 3 x 2 between them).
+inline constexpr unsigned kRetryWindowSeconds = 90;
+
 // `time_limit_seconds` bounds the whole request, retries included
 // ("--max-time" and "--retry-max-time"); without it only connecting is
-// bounded (20 seconds). The token goes only to an https address, or to a
+// bounded (20 seconds) and retries keep to kRetryWindowSeconds. The token goes only to an https address, or to a
 // loopback one, and never follows a redirect to another host. Fails when
 // curl cannot be found.
 SysResult<CurlRequest> curl_command(const UpdateSource& source, std::string_view url, std::optional<std::string_view> accept,

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "util/child_process.h"
 #include "util/files.h"
+#include "util/path_rules.h"
 #include "util/text.h"
 
 namespace installer {
@@ -41,6 +42,11 @@ Result<> unpack_zip(const std::filesystem::path& zip, const std::filesystem::pat
   command.stdout_mode = StdioMode::null_device;
   command.stderr_mode = StdioMode::pipe;
   command.creation_flags = kCreateNoWindow;
+  // The zip's names are UTF-8. A POSIX tar converts them to the locale's
+  // character set and skips the names it cannot convert (any non-ASCII
+  // name under the C locale); a UTF-8 locale keeps the bytes that the
+  // tree's paths name.
+  if (kNativePathStyle == PathStyle::posix) command.env = {{"LC_ALL", "C.UTF-8"}};
   std::string error_output;
   platform::StreamSinks sinks;
   sinks.on_stderr = [&error_output](std::string_view bytes) { error_output += bytes; };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "platform/platform.h"
 #include "test_support.h"
@@ -161,6 +162,77 @@ TEST_F(ApplyTest, ManyFilesComeAsOneZipWithoutTheToken) {
   EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer zip-token");
   EXPECT_TRUE(requests[1].headers.at("host").starts_with("localhost:"));
   EXPECT_FALSE(requests[1].has("authorization"));
+  EXPECT_TRUE(plan().downloads.empty());
+}
+
+// Names that a URL must encode, and names beyond ASCII ("?" is none that
+// Windows allows).
+const std::pair<std::string, std::string> kAwkwardNames[] = {
+    {"dir/a b.txt", "dir/a%20b.txt"},
+    {"dir/caf\xC3\xA9.txt", "dir/caf%C3%A9.txt"},
+    {"dir/\xF0\x9F\x98\x80.txt", "dir/%F0%9F%98%80.txt"},
+    {"dir/x#y.txt", "dir/x%23y.txt"},
+    {"dir/50%.txt", "dir/50%25.txt"},
+#ifndef _WIN32
+    {"dir/what?.txt", "dir/what%3F.txt"},
+#endif
+    {"dir/a+b.txt", "dir/a%2Bb.txt"},
+    {"dir/[x]{y}&z=1;'.txt", "dir/%5Bx%5D%7By%7D%26z%3D1%3B%27.txt"},
+};
+
+TEST_F(ApplyTest, NamesThatAddressesMustEncodeArriveOneByOne) {
+  test::RepoFiles files;
+  for (const auto& [name, encoded] : kAwkwardNames) files[name] = "content of " + name;
+  files["dir/empty"] = "";
+  const std::string commit = github->publish(with_manifest(files));
+  const UpdatePlan planned = plan();
+  github->clear_requests();
+  ASSERT_TRUE(apply(planned).has_value());
+  for (const auto& [name, encoded] : kAwkwardNames) EXPECT_EQ(read(name), "content of " + name) << name;
+  EXPECT_TRUE(fs::is_regular_file(root / "dir" / "empty"));
+  std::set<std::string> paths;
+  for (const test::Request& request : github->requests()) paths.insert(request.path);
+  for (const auto& [name, encoded] : kAwkwardNames) {
+    EXPECT_TRUE(paths.contains("/raw/o/n/" + commit + "/" + encoded)) << encoded;
+  }
+}
+
+TEST_F(ApplyTest, AZipAsOtherServersMakeIt) {
+  // Whatever the locale: a POSIX tar must keep the names beyond ASCII.
+  std::vector<std::unique_ptr<test::ScopedEnv>> locale;
+#ifndef _WIN32
+  for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"}) {
+    locale.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
+  }
+#endif
+  test::RepoFiles files;
+  for (const auto& [name, encoded] : kAwkwardNames) files[name] = "content of " + name;
+  for (int i = 0; i < 150; ++i) files["data/f" + std::to_string(i) + ".txt"] = "content " + std::to_string(i);
+  files["dir/empty"] = "";
+  const std::string commit = github->publish(with_manifest(files));
+  // A top folder named otherwise, entries dated long ago, a relative
+  // redirect and an answer in chunks.
+  github->route("/api/repos/o/n/zipball/" + commit,
+                R"({"status": 307, "location": "../../../../../codeload/legacy.zip/)" + commit + R"("})");
+  github->route("/codeload/legacy.zip/" + commit, R"({"chunked": 4096, "zip": {"dir": "files/)" + commit +
+                                                     R"(", "prefix": "Other-Name-main/", "date": [2001, 2, 3, 4, 5, 6]}})");
+  put("data/f0.txt", "the old content");
+  const fs::path before = put("marker", "written before the update");
+  const UpdatePlan planned = plan();
+  ASSERT_GT(planned.downloads.size(), kRawDownloadLimit);
+  const auto applied = apply(planned);
+  ASSERT_TRUE(applied.has_value()) << applied.error();
+  for (const auto& [name, encoded] : kAwkwardNames) EXPECT_EQ(read(name), "content of " + name) << name;
+  EXPECT_EQ(read("data/f0.txt"), "content 0");
+  EXPECT_TRUE(fs::is_regular_file(root / "dir" / "empty"));
+
+  // The rebuild compares times: a changed file must not look older than
+  // what the last build made from it.
+  const uint64_t marker_time = platform::last_write_time(before).value();
+  for (const PlanEntry& entry : planned.downloads) {
+    EXPECT_GE(platform::last_write_time(root / text_path(entry.install_path)).value(), marker_time)
+        << entry.install_path;
+  }
   EXPECT_TRUE(plan().downloads.empty());
 }
 

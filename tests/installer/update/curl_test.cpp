@@ -65,6 +65,44 @@ TEST_F(CurlTest, FailuresNameTheUrlAndTheStatus) {
   EXPECT_TRUE(blocked.starts_with("creating " + path_text(dir / "blocker" / "x") + ": ")) << blocked;
 }
 
+TEST_F(CurlTest, AnswersAsOtherServersSendThem) {
+  // Long enough for several chunks and pieces; a JSON text, as the tree is.
+  const std::string body = R"({"sha": "abc", "tree": [{"path": "caf\u00e9 \/ x.txt", "size": 1.2e3}], "n": null})";
+  github->route("/api/target", "{\"body\": " + test::json_quote(body) + "}");
+  const std::string with_body = ", \"body\": " + test::json_quote(body) + "}";
+  const std::pair<const char*, std::string> answers[] = {
+      {"chunked", R"({"chunked": 5)" + with_body},
+      {"no length, closed", R"({"no_length": true)" + with_body},
+      {"slow", R"({"drip": [16, 0.05])" + with_body},
+      {"gzip when asked", R"({"gzip": true)" + with_body},
+      {"301 relative", R"({"status": 301, "location": "target"})"},
+      {"302 absolute path", R"({"status": 302, "location": "/api/target"})"},
+      {"307 dot path", R"({"status": 307, "location": "./target"})"},
+      {"308 other host", R"({"status": 308, "location": ")" + github->other_base() + R"(/api/target"})"},
+      {"503, then the answer", R"([{"status": 503, "body": "{\"message\": \"Server Error\"}"}, {"status": 200)" +
+                                   with_body + "]"},
+  };
+  for (const auto& [what, response] : answers) {
+    github->route("/api/form", response);
+    const auto got = curl_get(source, github->base() + "/api/form", "application/vnd.github+json");
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error();
+    EXPECT_EQ(*got, body) << what;
+  }
+  for (const test::Request& request : github->requests()) EXPECT_FALSE(request.has("accept-encoding")) << request.path;
+}
+
+TEST_F(CurlTest, ARateLimitThatAsksForAnHoursWaitFailsAtOnce) {
+  github->route("/api/limited", R"({"status": 429, "body": "{\"message\": \"API rate limit exceeded\"}",
+                                   "headers": {"Retry-After": "3600", "X-RateLimit-Remaining": "0"}})");
+  const auto start = std::chrono::steady_clock::now();
+  const auto answer = curl_get(source, github->base() + "/api/limited", "a/b");
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_TRUE(answer.error().ends_with("429 (GitHub refused or rate-limited the request; try again later)"))
+      << answer.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(github->requests().size(), 1u);
+}
+
 TEST_F(CurlTest, TheTokenGoesToTheFirstHostOnlyAndNeverOnTheCommandLine) {
   ScopedEnv token("GITHUB_TOKEN", "s3cret-token\n");
   source.token = platform::env_var("GITHUB_TOKEN");

@@ -235,7 +235,16 @@ TEST_F(PlanTest, TheTreeAnswerMustBeACompleteFileList) {
       {R"({"tree":{}})", "unexpected answer from GitHub (no file list)"},
       {"{}", "unexpected answer from GitHub (no file list)"},
       {"[]", "unexpected answer from GitHub (no file list)"},
+      {R"([{"tree":[]}])", "unexpected answer from GitHub (no file list)"},
+      {R"("tree")", "unexpected answer from GitHub (no file list)"},
+      {"42", "unexpected answer from GitHub (no file list)"},
+      {"null", "unexpected answer from GitHub (no file list)"},
+      {R"({"tree":null})", "unexpected answer from GitHub (no file list)"},
       {"{\"tree\":[", "bad JSON: unexpected end at byte 9"},
+      {R"({"tree":[],})", "bad JSON: expected a key at byte 11"},
+      {"\xEF\xBB\xBF{\"tree\":[]}", "bad JSON: unexpected character at byte 0"},
+      {R"({"tree":[{"path":"a\x"}]})", "bad JSON: bad escape at byte 21"},
+      {"<html><body>Service Unavailable</body></html>", "bad JSON: unexpected character at byte 0"},
       {R"({"tree":[{"path":"README.md","type":"blob","sha":"x"}]})",
        "o/n does not look like this port's published tree (no installer/tovin2-installer.toml at the repository "
        "root). Check [update] repo/path in installer/tovin2-installer.toml."},
@@ -248,6 +257,53 @@ TEST_F(PlanTest, TheTreeAnswerMustBeACompleteFileList) {
   github->route(github->tree_path(commit), "{\"body\": " + test::json_quote(R"({"truncated":false,"tree":[)" + full + "]}") + "}");
   const auto complete = plan();
   EXPECT_TRUE(complete.has_value()) << complete.error();
+}
+
+TEST_F(PlanTest, TreesAsOtherServersWriteThem) {
+  const std::string commit(40, 'd');
+  github->route("/api/repos/o/n/commits/main", "{\"body\": \"" + commit + "\"}");
+  const std::string sha = "ABCDEF0123ABCDEF0123ABCDEF0123ABCDEF0123";
+  // Other white space and member order, members and values the plan does
+  // not read, null where a value is optional, every kind of escape,
+  // numbers with fractions and exponents, duplicate keys (the first wins).
+  const std::string tree = "{\r\n\t\"url\" : \"https:\\/\\/example\\/trees\\/x\",\r\n\t\"tree\" : [\r\n"
+      "\t\t{ \"url\": null, \"size\": 1.2e3, \"sha\": \"" + sha + "\", \"type\": \"blob\", \"mode\": \"100644\","
+      " \"path\": \"installer\\/tovin2-installer.toml\", \"more\": {\"x\": [1, -0.5E-3, true, false, null, {}]} },\r\n"
+      "\t\t{\"path\":\"caf\\u00E9 \\ud83d\\ude00.txt\",\"type\":\"blob\",\"sha\":\"" + sha + "\",\"size\":12.9},\n"
+      "\t\t{\"path\":\"dup.txt\",\"path\":\"other.txt\",\"type\":\"blob\",\"type\":\"tree\",\"sha\":\"" + sha +
+      "\",\"size\":null},\n"
+      "\t\t{\"mode\":null,\"path\":\"a#b%c?d+e \\\"q\\\".txt\",\"type\":\"blob\",\"sha\":\"" + sha + "\",\"size\":1E1}\n"
+      "\t],\n\t\"sha\" : \"" + commit + "\", \"truncated\" : false, \"truncated\" : true\n}\n";
+  github->route(github->tree_path(commit), R"({"chunked": 100, "body": )" + test::json_quote(tree) + "}");
+  const auto planned = plan();
+  ASSERT_TRUE(planned.has_value()) << planned.error();
+  EXPECT_EQ(planned->tree_files,
+            (std::vector<std::string>{"a#b%c?d+e \"q\".txt", "caf\xC3\xA9 \xF0\x9F\x98\x80.txt", "dup.txt",
+                                      "installer/tovin2-installer.toml"}));
+  std::vector<uint64_t> sizes;
+  for (const PlanEntry& entry : planned->downloads) {
+    sizes.push_back(entry.size);
+    EXPECT_EQ(entry.blob_id, ascii_lowercase_path(sha));
+  }
+  EXPECT_EQ(sizes, (std::vector<uint64_t>{10, 12, 0, 1200}));
+
+  // A large answer: 20,000 files, one member per line.
+  std::string large = "{\n  \"sha\": \"" + commit + "\",\n  \"tree\": [\n";
+  for (int i = 0; i < 20000; ++i) {
+    large += "    {\n      \"path\": \"data/f" + std::to_string(i) + ".bin\",\n      \"mode\": \"100644\",\n"
+             "      \"type\": \"blob\",\n      \"sha\": \"" + sha + "\",\n      \"size\": " + std::to_string(i) +
+             ",\n      \"url\": \"https://example/git/blobs/" + sha + "\"\n    },\n";
+  }
+  large += "    {\"path\": \"installer/tovin2-installer.toml\", \"type\": \"blob\", \"sha\": \"" + sha + "\"}\n";
+  large += "  ],\n  \"truncated\": false\n}\n";
+  write("server/large.json", large);
+  github->route(github->tree_path(commit), R"({"chunked": 65536, "body_file": "large.json"})");
+  const auto many = plan();
+  ASSERT_TRUE(many.has_value()) << many.error();
+  EXPECT_EQ(many->tree_files.size(), 20001u);
+  EXPECT_EQ(many->downloads.size(), 20001u);
+  EXPECT_EQ(many->downloads[2].install_path, "data/f10.bin");
+  EXPECT_EQ(many->downloads[2].size, 10u);
 }
 
 TEST_F(PlanTest, TheUpdateFolderOfTheRepository) {

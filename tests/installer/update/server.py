@@ -16,11 +16,19 @@ request (the last one repeats). A response is an object with:
   headers     more header lines
   truncate    sends only this many bytes of the body, then closes
   hang        waits this many seconds before answering
+  chunked     answers in HTTP/1.1 with chunks of this many bytes, no length
+  no_length   sends no Content-Length: the body ends when the connection closes
+  drip        [bytes, seconds]: sends the body in pieces of that size, that
+              far apart
+  gzip        compresses the body, only when the request accepts gzip
+A zip of a folder takes "date" ([year, month, day, hour, minute, second])
+as the time of every entry, instead of the files' own times.
 Unknown paths get 404. Every request is appended to FOLDER/requests.jsonl
 with its method, path and headers. The server ends when FOLDER/stop
 appears or FOLDER goes away.
 """
 
+import gzip
 import io
 import json
 import os
@@ -49,7 +57,14 @@ def make_zip(spec):
                 folders.sort()
                 for name in sorted(files):
                     path = os.path.join(here, name)
-                    archive.write(path, prefix + os.path.relpath(path, top).replace(os.sep, "/"))
+                    name_in_zip = prefix + os.path.relpath(path, top).replace(os.sep, "/")
+                    if "date" in spec:
+                        info = zipfile.ZipInfo(name_in_zip, date_time=tuple(spec["date"]))
+                        info.external_attr = 0o644 << 16
+                        with open(path, "rb") as f:
+                            archive.writestr(info, f.read())
+                    else:
+                        archive.write(path, name_in_zip)
     return buffer.getvalue()
 
 
@@ -81,17 +96,39 @@ class Handler(BaseHTTPRequestHandler):
         if "zip" in response:
             body = make_zip(response["zip"])
         status = response.get("status", 302 if "location" in response else 200)
+        if response.get("gzip") and "gzip" in self.headers.get("Accept-Encoding", ""):
+            body = gzip.compress(body)
+            response.setdefault("headers", {})["Content-Encoding"] = "gzip"
+        if "chunked" in response:
+            self.protocol_version = "HTTP/1.1"
         self.send_response(status)
         if "location" in response:
             self.send_header("Location", response["location"])
         for name, value in response.get("headers", {}).items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        if "chunked" in response:
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+        elif not response.get("no_length"):
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body[: response.get("truncate", len(body))])
+        body = body[: response.get("truncate", len(body))]
+        if "chunked" in response:
+            size = response["chunked"]
+            for start in range(0, len(body), size):
+                piece = body[start : start + size]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+        elif "drip" in response:
+            size, pause = response["drip"]
+            for start in range(0, len(body), size):
+                self.wfile.write(body[start : start + size])
+                self.wfile.flush()
+                time.sleep(pause)
+        else:
+            self.wfile.write(body)
         self.wfile.flush()
-        if "truncate" in response:
-            self.close_connection = True
+        self.close_connection = True
 
 
 def main():

@@ -107,7 +107,8 @@ TEST_F(CurlCommandTest, ArgumentsAndTheTokenOnStandardInput) {
   EXPECT_EQ(plain.command.program, dir / "windows" / "System32" / "curl.exe");
   EXPECT_EQ(args_of(plain.command),
             (std::vector<std::string>{"-fsSL", "--retry", "3", "--retry-delay", "2", "--connect-timeout", "20", "-A",
-                                      "tovin2-installer", "-H", "Accept: application/vnd.github.sha",
+                                      "tovin2-installer", "--retry-max-time", "90", "-H",
+                                      "Accept: application/vnd.github.sha",
                                       "https://api.example/x"}));
   EXPECT_EQ(plain.config, "");
   EXPECT_EQ(plain.command.stdin_mode, StdioMode::null_device);
