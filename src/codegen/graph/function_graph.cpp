@@ -219,7 +219,7 @@ void FunctionGraph::setExceptionInfo(uint32_t address, ExceptionInfo info) {
 }
 
 void FunctionGraph::addLabel(uint32_t address, uint32_t label) {
-  if (FunctionNode* node = getFunction(address)) node->labels.insert(label);
+  if (FunctionNode* node = getFunction(address)) node->addLabel(label);
 }
 
 void FunctionGraph::addCall(uint32_t address, uint32_t from, CallTarget target) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,7 +91,7 @@ class FunctionNode {
   // instructions and labels), grows `size` to cover every block.
   void discover(std::vector<FunctionBlock>&& found_blocks,
                 std::vector<const DecodedInstruction*>&& found_instructions,
-                std::set<uint32_t>&& found_labels);
+                std::vector<uint32_t>&& found_labels);
   void discoverAsImport();
   // Sorts the blocks, merges overlapping and adjacent ones and seals.
   // Callers check canSeal first.
@@ -115,7 +114,10 @@ class FunctionNode {
   std::vector<FunctionBlock> blocks;
   // Into the context's DecodedRegions, in address order.
   std::vector<const DecodedInstruction*> instructions;
-  std::set<uint32_t> labels;
+  // Ascending, each once.
+  std::vector<uint32_t> labels;
+  // Adds the address to `labels` unless it is there.
+  void addLabel(uint32_t label);
   std::vector<CallEdge> calls;
   std::vector<CallEdge> tail_calls;
   std::vector<JumpTable> jump_tables;

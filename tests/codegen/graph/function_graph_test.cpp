@@ -163,7 +163,7 @@ TEST(FunctionGraph, SettersAimedAtAbsentFunctionsDoNothing) {
   graph.addJumpTable(0x100, JumpTable{0x108, 0, 3, {0x10C}});
   EXPECT_EQ(node->name, "named");
   EXPECT_EQ(std::get<CxxEhInfo>(node->exception_info).max_state, 3u);
-  EXPECT_EQ(node->labels, (std::set<uint32_t>{0x10C, 0x900}));
+  EXPECT_EQ(node->labels, (std::vector<uint32_t>{0x10C, 0x900}));
   EXPECT_EQ(std::get<ImportCallTarget>(node->calls.at(0).target).name, "xam.xex@5");
 }
 
@@ -212,7 +212,7 @@ TEST(FunctionGraph, TryResolveFunctionTiesTargetsInsideTheFunctionToLabels) {
   graph.addUnresolvedJumpToFunction(0x100, 0x110, 0x130, false, false);  // in range, not a block
   graph.addUnresolvedJumpToFunction(0x100, 0x114, 0x800, false, false);  // nothing there
   EXPECT_EQ(graph.tryResolveFunction(0x100), 1u);
-  EXPECT_EQ(f->labels, (std::set<uint32_t>{0x110}));
+  EXPECT_EQ(f->labels, (std::vector<uint32_t>{0x110}));
   ASSERT_EQ(f->unresolved.size(), 2u);
   EXPECT_EQ(f->unresolved[0].from, 0x110u);
   EXPECT_TRUE(log.contains("trace|FunctionGraph::tryResolveFunction 0x00000100: 3 unresolved jumps"));
