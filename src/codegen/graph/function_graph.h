@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen/isa/analysis_decoder.h"
+#include "codegen/graph/entry_table.h"
 #include "codegen/graph/exception_info.h"
 #include "codegen/graph/jump_table.h"
 
@@ -181,6 +182,9 @@ class FunctionGraph {
   FunctionNode* findFunctionContaining(uint32_t address);
   const FunctionNode* findFunctionContaining(uint32_t address) const;
   std::vector<FunctionNode*> getPendingFunctions();
+  // The entries of the nodes still registered (blocks not yet discovered),
+  // ascending.
+  std::vector<uint32_t> registeredEntries();
   size_t countPendingFunctions() const;
   // `self_kind` is reported for a branch to the branching function's own entry.
   BranchTargetKind classifyBranchTarget(uint32_t target, uint32_t branch_address,
@@ -223,6 +227,11 @@ class FunctionGraph {
 
   std::unordered_map<uint32_t, std::unique_ptr<FunctionNode>> nodes_;
   std::map<uint32_t, FunctionNode*> by_address_;
+  // The word-aligned entries of nodes_, for lookups without hashing.
+  EntryTable entry_table_;
+  // Entries of nodes that were registered when stored, with repeats; those
+  // since discovered or removed are dropped by registeredEntries.
+  std::vector<uint32_t> registered_;
   std::vector<FunctionChunk> chunks_;
   // Target address -> entries of the functions with a jump waiting for it.
   std::unordered_map<uint32_t, std::vector<uint32_t>> waiting_;
