@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -131,7 +132,7 @@ TEST_F(GameAnalysis, ReadsSwitchTablesOfEveryLayout) {
     EXPECT_EQ(table.index_register, row.index_register) << f.name;
     for (const uint32_t target : table.targets) {
       EXPECT_TRUE(f.contains(target)) << fmt::format("{} 0x{:08X}", f.name, target);
-      EXPECT_TRUE(f.labels.contains(target));
+      EXPECT_TRUE(std::ranges::binary_search(f.labels, target));
     }
   }
   EXPECT_EQ(node(expected[kDispatchConfigured]).jump_tables[0].targets,

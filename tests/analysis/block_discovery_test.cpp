@@ -27,7 +27,7 @@ struct WalkCase {
   uint32_t declared_size = 0;
   std::vector<uint32_t> known = {};  // other function entries
   std::vector<Block> blocks = {};
-  std::set<uint32_t> labels = {};
+  std::vector<uint32_t> labels = {};
   std::vector<Jump> unresolved = {};
   std::vector<uint32_t> call_targets = {};
   size_t instructions = 0;
@@ -97,8 +97,8 @@ TEST_P(BlockDiscoveryCases, Walk) {
   for (const Block& b : c.blocks) expected_blocks.emplace_back(b.start, b.size);
   EXPECT_EQ(blocks, expected_blocks);
 
-  std::set<uint32_t> labels;
-  for (uint32_t label : found.labels) labels.insert(label - kText);
+  std::vector<uint32_t> labels;
+  for (uint32_t label : found.labels) labels.push_back(label - kText);
   EXPECT_EQ(labels, c.labels);
 
   ASSERT_EQ(found.unresolved.size(), c.unresolved.size());
@@ -131,7 +131,7 @@ TEST(BlockDiscovery, ConfiguredTableTargetAtKnownEntryIsDropped) {
   std::unordered_map<uint32_t, JumpTable> tables = {{kText + 4, {kText + 4, 0, 3, {kText + 8, kText + 12}}}};
   const BlockDiscovery found = discoverBlocks(*image->context().decodedRegions(), kText, {kText, kText + 16},
                                               EntrySet({kText + 12}), 0, &tables);
-  EXPECT_EQ(found.labels, (std::set<uint32_t>{kText + 8}));
+  EXPECT_EQ(found.labels, (std::vector<uint32_t>{kText + 8}));
   ASSERT_EQ(found.jump_tables.size(), 1u);
   EXPECT_EQ(found.jump_tables[0].targets.size(), 2u);
 }

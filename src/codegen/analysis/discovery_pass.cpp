@@ -56,10 +56,7 @@ class DiscoveryPass {
         regions_(context.code_regions) {}
 
   size_t run() {
-    std::vector<uint32_t> registered;
-    for (const auto& [address, node] : graph_.by_address()) {
-      if (node->state == FunctionState::kRegistered) registered.push_back(address);
-    }
+    const std::vector<uint32_t> registered = graph_.registeredEntries();
     for (const uint32_t address : registered) {
       FunctionNode* node = graph_.getFunction(address);
       if (node == nullptr) continue;

@@ -191,9 +191,10 @@ class BlockWalk {
                 return a->address != b->address ? a->address < b->address : a < b;
               });
     instructions.erase(std::unique(instructions.begin(), instructions.end()), instructions.end());
-    // The labels go into their set once, in order.
+    // The labels in order, each once.
     std::sort(labels_.begin(), labels_.end());
-    result_.labels.insert(labels_.begin(), std::unique(labels_.begin(), labels_.end()));
+    labels_.erase(std::unique(labels_.begin(), labels_.end()), labels_.end());
+    result_.labels = std::move(labels_);
     CG_LOG_TRACE("discoverBlocks: entry=0x{:08X} blocks={} instructions={} labels={}", entry_,
                  result_.blocks.size(), instructions.size(), result_.labels.size());
   }

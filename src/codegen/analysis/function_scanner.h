@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,7 +46,7 @@ struct BlockDiscovery {
   // Direct calls and branches that leave the function, in discovery order.
   std::vector<UnresolvedJump> unresolved;
   std::vector<JumpTable> jump_tables;
-  std::set<uint32_t> labels;
+  std::vector<uint32_t> labels;  // ascending, each once
   // Into the store, sorted by address, each once.
   std::vector<const DecodedInstruction*> instructions;
   // Callees that may be new functions, in discovery order.

@@ -89,6 +89,8 @@ FunctionNode* FunctionGraph::addFunction(uint32_t address, uint32_t size,
 void FunctionGraph::storeNode(std::unique_ptr<FunctionNode> node) {
   const uint32_t address = node->address;
   by_address_[address] = node.get();
+  if (EntryTable::Holds(address)) entry_table_.set(address, node.get());
+  if (node->state == FunctionState::kRegistered) registered_.push_back(address);
   nodes_[address] = std::move(node);
 }
 
@@ -146,6 +148,7 @@ bool FunctionGraph::removeFunction(uint32_t address) {
   CG_LOG_TRACE("FunctionGraph: removing absorbed function 0x{:08X}", address);
   retargetEdges(*it->second, nullptr);
   by_address_.erase(address);
+  if (EntryTable::Holds(address)) entry_table_.set(address, nullptr);
   nodes_.erase(it);
   return true;
 }
@@ -156,6 +159,7 @@ void FunctionGraph::registerChunk(uint32_t start, uint32_t size) {
 }
 
 FunctionNode* FunctionGraph::getFunction(uint32_t address) {
+  if (EntryTable::Holds(address)) return entry_table_.find(address);
   const auto it = nodes_.find(address);
   return it != nodes_.end() ? it->second.get() : nullptr;
 }
@@ -164,7 +168,7 @@ const FunctionNode* FunctionGraph::getFunction(uint32_t address) const {
   return const_cast<FunctionGraph*>(this)->getFunction(address);
 }
 
-bool FunctionGraph::hasFunction(uint32_t address) const { return nodes_.contains(address); }
+bool FunctionGraph::hasFunction(uint32_t address) const { return getFunction(address) != nullptr; }
 
 bool FunctionGraph::isImport(uint32_t address) const {
   const FunctionNode* node = getFunction(address);
@@ -190,6 +194,16 @@ std::vector<FunctionNode*> FunctionGraph::getPendingFunctions() {
     if (node->state != FunctionState::kSealed) pending.push_back(node.get());
   }
   return pending;
+}
+
+std::vector<uint32_t> FunctionGraph::registeredEntries() {
+  std::sort(registered_.begin(), registered_.end());
+  registered_.erase(std::unique(registered_.begin(), registered_.end()), registered_.end());
+  std::erase_if(registered_, [this](uint32_t address) {
+    const FunctionNode* node = getFunction(address);
+    return node == nullptr || node->state != FunctionState::kRegistered;
+  });
+  return registered_;
 }
 
 size_t FunctionGraph::countPendingFunctions() const {
@@ -219,7 +233,7 @@ void FunctionGraph::setExceptionInfo(uint32_t address, ExceptionInfo info) {
 }
 
 void FunctionGraph::addLabel(uint32_t address, uint32_t label) {
-  if (FunctionNode* node = getFunction(address)) node->labels.insert(label);
+  if (FunctionNode* node = getFunction(address)) node->addLabel(label);
 }
 
 void FunctionGraph::addCall(uint32_t address, uint32_t from, CallTarget target) {

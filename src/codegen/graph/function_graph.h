@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "codegen/isa/analysis_decoder.h"
+#include "codegen/graph/entry_table.h"
 #include "codegen/graph/exception_info.h"
 #include "codegen/graph/jump_table.h"
 
@@ -92,7 +92,7 @@ class FunctionNode {
   // instructions and labels), grows `size` to cover every block.
   void discover(std::vector<FunctionBlock>&& found_blocks,
                 std::vector<const DecodedInstruction*>&& found_instructions,
-                std::set<uint32_t>&& found_labels);
+                std::vector<uint32_t>&& found_labels);
   void discoverAsImport();
   // Sorts the blocks, merges overlapping and adjacent ones and seals.
   // Callers check canSeal first.
@@ -115,7 +115,10 @@ class FunctionNode {
   std::vector<FunctionBlock> blocks;
   // Into the context's DecodedRegions, in address order.
   std::vector<const DecodedInstruction*> instructions;
-  std::set<uint32_t> labels;
+  // Ascending, each once.
+  std::vector<uint32_t> labels;
+  // Adds the address to `labels` unless it is there.
+  void addLabel(uint32_t label);
   std::vector<CallEdge> calls;
   std::vector<CallEdge> tail_calls;
   std::vector<JumpTable> jump_tables;
@@ -179,6 +182,9 @@ class FunctionGraph {
   FunctionNode* findFunctionContaining(uint32_t address);
   const FunctionNode* findFunctionContaining(uint32_t address) const;
   std::vector<FunctionNode*> getPendingFunctions();
+  // The entries of the nodes still registered (blocks not yet discovered),
+  // ascending.
+  std::vector<uint32_t> registeredEntries();
   size_t countPendingFunctions() const;
   // `self_kind` is reported for a branch to the branching function's own entry.
   BranchTargetKind classifyBranchTarget(uint32_t target, uint32_t branch_address,
@@ -221,6 +227,11 @@ class FunctionGraph {
 
   std::unordered_map<uint32_t, std::unique_ptr<FunctionNode>> nodes_;
   std::map<uint32_t, FunctionNode*> by_address_;
+  // The word-aligned entries of nodes_, for lookups without hashing.
+  EntryTable entry_table_;
+  // Entries of nodes that were registered when stored, with repeats; those
+  // since discovered or removed are dropped by registeredEntries.
+  std::vector<uint32_t> registered_;
   std::vector<FunctionChunk> chunks_;
   // Target address -> entries of the functions with a jump waiting for it.
   std::unordered_map<uint32_t, std::vector<uint32_t>> waiting_;

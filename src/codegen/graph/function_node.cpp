@@ -51,8 +51,13 @@ bool FunctionNode::contains(uint32_t a) const {
 
 bool FunctionNode::tryAddInternalLabel(uint32_t a) {
   if (!contains(a)) return false;
-  labels.insert(a);
+  addLabel(a);
   return true;
+}
+
+void FunctionNode::addLabel(uint32_t label) {
+  const auto at = std::lower_bound(labels.begin(), labels.end(), label);
+  if (at == labels.end() || *at != label) labels.insert(at, label);
 }
 
 void FunctionNode::addEdge(std::vector<CallEdge>& list, uint32_t from, CallTarget target) {
@@ -72,13 +77,15 @@ void FunctionNode::addTailCall(uint32_t from, CallTarget target) {
 }
 
 void FunctionNode::addJumpTable(JumpTable table) {
-  labels.insert(table.targets.begin(), table.targets.end());
+  labels.insert(labels.end(), table.targets.begin(), table.targets.end());
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
   jump_tables.push_back(std::move(table));
 }
 
 void FunctionNode::discover(std::vector<FunctionBlock>&& found_blocks,
                             std::vector<const DecodedInstruction*>&& found_instructions,
-                            std::set<uint32_t>&& found_labels) {
+                            std::vector<uint32_t>&& found_labels) {
   blocks = std::move(found_blocks);
   instructions = std::move(found_instructions);
   labels = std::move(found_labels);

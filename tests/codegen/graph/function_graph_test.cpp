@@ -145,6 +145,53 @@ TEST(FunctionGraph, RemoveFunction) {
   EXPECT_TRUE(log.contains("trace|FunctionGraph: removing absorbed function 0x00000100"));
 }
 
+// Entries on and off the word grid, at both ends of the address space and
+// of a 64 KB page, found after adds, replacements and removals; a removed or
+// never added address is absent, also beside an entry.
+TEST(FunctionGraph, LookupsByEntry) {
+  FunctionGraph graph;
+  const std::vector<uint32_t> entries = {0, 0x102, 0xFFFC, 0x10000, 0x82000000, 0x82000001, 0xFFFFFFFC, 0xFFFFFFFF};
+  for (const uint32_t entry : entries) graph.addFunction(entry, 4, A::kGapFill);
+  FunctionNode* replacing = graph.addFunction(0x10000, 8, A::kPdata);
+  for (const uint32_t entry : entries) {
+    ASSERT_NE(graph.getFunction(entry), nullptr) << std::hex << entry;
+    EXPECT_EQ(graph.getFunction(entry)->address, entry);
+    EXPECT_TRUE(graph.hasFunction(entry)) << std::hex << entry;
+  }
+  EXPECT_EQ(graph.getFunction(0x10000), replacing);
+  for (const uint32_t absent : {4u, 0x100u, 0x104u, 0xFFF8u, 0x10004u, 0x20000u, 0x82000004u, 0xFFFFFFF8u}) {
+    EXPECT_EQ(graph.getFunction(absent), nullptr) << std::hex << absent;
+    EXPECT_FALSE(graph.hasFunction(absent)) << std::hex << absent;
+  }
+  for (const uint32_t removed : {0xFFFCu, 0x102u, 0xFFFFFFFCu}) {
+    EXPECT_TRUE(graph.removeFunction(removed));
+    EXPECT_FALSE(graph.hasFunction(removed)) << std::hex << removed;
+    EXPECT_FALSE(graph.removeFunction(removed));
+  }
+  EXPECT_TRUE(graph.hasFunction(0x10000));
+  EXPECT_TRUE(graph.hasFunction(0xFFFFFFFF));
+  EXPECT_EQ(graph.size(), entries.size() - 3);
+}
+
+// The registered entries in address order: nodes added in any order, each
+// once however often it was replaced, without those since discovered or
+// removed; a node added later shows up at the next call.
+TEST(FunctionGraph, RegisteredEntries) {
+  FunctionGraph graph;
+  EXPECT_TRUE(graph.registeredEntries().empty());
+  for (const uint32_t entry : {0x300u, 0x100u, 0x201u, 0x200u}) graph.addFunction(entry, 4, A::kGapFill);
+  graph.addFunction(0x100, 4, A::kDiscovered);
+  graph.addFunction(0x100, 4, A::kPdata);
+  EXPECT_EQ(graph.registeredEntries(), (std::vector<uint32_t>{0x100, 0x200, 0x201, 0x300}));
+  graph.getFunction(0x200)->discover({{0x200, 4}}, {}, {});
+  graph.getFunction(0x300)->discoverAsImport();
+  graph.removeFunction(0x201);
+  graph.addFunction(0x50, 4, A::kDiscovered);
+  EXPECT_EQ(graph.registeredEntries(), (std::vector<uint32_t>{0x50, 0x100}));
+  graph.addFunction(0x200, 4, A::kPdata);  // a blank node replaces the discovered one
+  EXPECT_EQ(graph.registeredEntries(), (std::vector<uint32_t>{0x50, 0x100, 0x200}));
+}
+
 TEST(FunctionGraph, SettersAimedAtAbsentFunctionsDoNothing) {
   FunctionGraph graph;
   graph.setFunctionName(0x100, "x");
@@ -163,7 +210,7 @@ TEST(FunctionGraph, SettersAimedAtAbsentFunctionsDoNothing) {
   graph.addJumpTable(0x100, JumpTable{0x108, 0, 3, {0x10C}});
   EXPECT_EQ(node->name, "named");
   EXPECT_EQ(std::get<CxxEhInfo>(node->exception_info).max_state, 3u);
-  EXPECT_EQ(node->labels, (std::set<uint32_t>{0x10C, 0x900}));
+  EXPECT_EQ(node->labels, (std::vector<uint32_t>{0x10C, 0x900}));
   EXPECT_EQ(std::get<ImportCallTarget>(node->calls.at(0).target).name, "xam.xex@5");
 }
 
@@ -212,7 +259,7 @@ TEST(FunctionGraph, TryResolveFunctionTiesTargetsInsideTheFunctionToLabels) {
   graph.addUnresolvedJumpToFunction(0x100, 0x110, 0x130, false, false);  // in range, not a block
   graph.addUnresolvedJumpToFunction(0x100, 0x114, 0x800, false, false);  // nothing there
   EXPECT_EQ(graph.tryResolveFunction(0x100), 1u);
-  EXPECT_EQ(f->labels, (std::set<uint32_t>{0x110}));
+  EXPECT_EQ(f->labels, (std::vector<uint32_t>{0x110}));
   ASSERT_EQ(f->unresolved.size(), 2u);
   EXPECT_EQ(f->unresolved[0].from, 0x110u);
   EXPECT_TRUE(log.contains("trace|FunctionGraph::tryResolveFunction 0x00000100: 3 unresolved jumps"));

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -108,12 +107,12 @@ TEST(FunctionNode, LabelsAndJumpTables) {
   node.blocks = {{0x100, 0x10}};
   EXPECT_TRUE(node.tryAddInternalLabel(0x108));
   EXPECT_FALSE(node.tryAddInternalLabel(0x120));
-  EXPECT_EQ(node.labels, (std::set<uint32_t>{0x108}));
+  EXPECT_EQ(node.labels, (std::vector<uint32_t>{0x108}));
 
   const JumpTable table{0x10C, 0x8000, 3, {0x104, 0, 0x108}};
   node.addJumpTable(table);
   node.addJumpTable(table);
-  EXPECT_EQ(node.labels, (std::set<uint32_t>{0, 0x104, 0x108}));
+  EXPECT_EQ(node.labels, (std::vector<uint32_t>{0, 0x104, 0x108}));
   EXPECT_EQ(node.jump_tables.size(), 2u);
 }
 
@@ -123,7 +122,7 @@ TEST(FunctionNode, DiscoverReplacesWhatWasRecordedAndOnlyGrowsTheSize) {
   node.labels = {0x104};
   node.discover({{0x100, 0x8}, {0x118, 0x10}, {0x104, 0x4}}, {}, {0x118});
   EXPECT_EQ(node.size, 0x28u) << "the farthest block end";
-  EXPECT_EQ(node.labels, (std::set<uint32_t>{0x118})) << "earlier labels are dropped";
+  EXPECT_EQ(node.labels, (std::vector<uint32_t>{0x118})) << "earlier labels are dropped";
   EXPECT_EQ(node.state, S::kDiscovered);
   EXPECT_TRUE(log.contains(
       "debug|FunctionNode 0x00000100 (sub_00000100): DISCOVERED with 3 blocks, 0 instructions, 1 labels"));

@@ -41,5 +41,35 @@ TEST(GraphIndex, AnswersAsTheGraph) {
   EXPECT_EQ(index.nextEntryAfter(0xFFFFFFF0), uint64_t{1} << 32);
 }
 
+// Entries on both sides of 4 KB page bounds, a function that runs over
+// one, empty pages between entries, addresses below the first entry and
+// above the last: the index still answers as the graph.
+TEST(GraphIndex, AnswersAsTheGraphAcrossPages) {
+  FunctionGraph graph;
+  graph.addFunction(0x0FF8, 0x10, A::kPdata);
+  graph.addFunction(0x1000, 0x8, A::kDiscovered);  // inside the one before
+  graph.addFunction(0x1FFC, 0x4, A::kDiscovered);
+  graph.addFunction(0x2000, 0x2000, A::kConfig);
+  graph.addFunction(0x7002, 0x4, A::kDiscovered);
+  const GraphIndex index(graph);
+  for (uint64_t a = 0; a < 0x8000; a += 2) {
+    const auto address = static_cast<uint32_t>(a);
+    EXPECT_EQ(index.getFunction(address), graph.getFunction(address)) << std::hex << address;
+    EXPECT_EQ(index.findFunctionContaining(address), graph.findFunctionContaining(address)) << std::hex << address;
+  }
+  EXPECT_EQ(index.nextEntryAfter(0), 0x0FF8u);
+  EXPECT_EQ(index.nextEntryAfter(0x0FFC), 0x1000u);
+  EXPECT_EQ(index.nextEntryAfter(0x2000), 0x7002u);
+  EXPECT_EQ(index.nextEntryAfter(0x7002), uint64_t{1} << 32);
+  EXPECT_EQ(index.nextEntryAfter(0xFFFFFFFF), uint64_t{1} << 32);
+
+  const GraphIndex empty{FunctionGraph{}};
+  for (const uint32_t address : {0u, 0x1000u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(empty.getFunction(address), nullptr);
+    EXPECT_EQ(empty.findFunctionContaining(address), nullptr);
+    EXPECT_EQ(empty.nextEntryAfter(address), uint64_t{1} << 32);
+  }
+}
+
 }  // namespace
 }  // namespace zav::codegen
