@@ -214,10 +214,12 @@ size_t FunctionGraph::countPendingFunctions() const {
 
 BranchTargetKind FunctionGraph::classifyBranchTarget(uint32_t target, uint32_t branch_address,
                                                      BranchTargetKind self_kind) const {
-  // One lookup of the target serves the import test and the function test.
-  const FunctionNode* entry = getFunction(target);
+  return ClassifyBranchTarget(getFunction(target), findFunctionContaining(branch_address), target, self_kind);
+}
+
+BranchTargetKind ClassifyBranchTarget(const FunctionNode* entry, const FunctionNode* branching, uint32_t target,
+                                      BranchTargetKind self_kind) {
   if (entry != nullptr && entry->authority == FunctionAuthority::kImport) return BranchTargetKind::kImport;
-  const FunctionNode* branching = findFunctionContaining(branch_address);
   if (branching != nullptr && target == branching->address) return self_kind;
   if (entry != nullptr) return BranchTargetKind::kFunction;
   if (branching != nullptr && branching->contains(target)) return BranchTargetKind::kInternalLabel;

@@ -144,6 +144,13 @@ enum class BranchTargetKind : uint8_t {
   kUnknown = 3,
 };
 
+// The kind of a branch to `target`, given the function whose entry it is
+// (`entry`, or null) and the function holding the branch (`branching`, or
+// null); `self_kind` is reported for a branch to the branching function's own
+// entry.
+BranchTargetKind ClassifyBranchTarget(const FunctionNode* entry, const FunctionNode* branching, uint32_t target,
+                                      BranchTargetKind self_kind);
+
 struct FunctionChunk {
   uint32_t start = 0;
   uint32_t size = 0;

@@ -47,13 +47,7 @@ const FunctionNode* GraphIndex::findFunctionContaining(uint32_t address) const {
 
 BranchTargetKind GraphIndex::classifyBranchTarget(uint32_t target, uint32_t branch_address,
                                                   BranchTargetKind self_kind) const {
-  const FunctionNode* entry = getFunction(target);
-  if (entry != nullptr && entry->authority == FunctionAuthority::kImport) return BranchTargetKind::kImport;
-  const FunctionNode* branching = findFunctionContaining(branch_address);
-  if (branching != nullptr && target == branching->address) return self_kind;
-  if (entry != nullptr) return BranchTargetKind::kFunction;
-  if (branching != nullptr && branching->contains(target)) return BranchTargetKind::kInternalLabel;
-  return BranchTargetKind::kUnknown;
+  return ClassifyBranchTarget(getFunction(target), findFunctionContaining(branch_address), target, self_kind);
 }
 
 uint64_t GraphIndex::nextEntryAfter(uint32_t address) const {
