@@ -1,7 +1,5 @@
 #include "codegen/builders/memory_address.h"
 
-#include <charconv>
-
 namespace zav::codegen {
 namespace {
 
@@ -13,11 +11,6 @@ void AppendGpr(std::string& out, const BuilderContext& c, uint32_t n) {
   }
 }
 
-void AppendDecimal(std::string& out, int32_t value) {
-  char digits[12];
-  out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
-}
-
 }  // namespace
 
 void AppendDisplacementAddress(std::string& out, const BuilderContext& c) {
@@ -26,7 +19,7 @@ void AppendDisplacementAddress(std::string& out, const BuilderContext& c) {
     AppendGpr(out, c, base);
     out += std::string_view(".u32 + ");
   }
-  AppendDecimal(out, static_cast<int32_t>(c.operand(1)));
+  AppendPiece(out, static_cast<int32_t>(c.operand(1)));
 }
 
 std::string DisplacementAddress(const BuilderContext& c) {
@@ -53,7 +46,7 @@ std::string IndexedAddress(const BuilderContext& c) {
 
 std::string DisplacementUpdateAddress(const BuilderContext& c) {
   std::string text;
-  AppendDecimal(text, static_cast<int32_t>(c.operand(1)));
+  AppendPiece(text, static_cast<int32_t>(c.operand(1)));
   text += " + ";
   text += c.r(c.operand(2));
   text += ".u32";
