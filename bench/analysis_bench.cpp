@@ -5,7 +5,6 @@
 // memory, and beside them the time that powerpc-linux-gnu-objdump -d takes
 // to disassemble the same code bytes.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "codegen/analysis/analyze.h"
 #include "codegen/graph/codegen_context.h"
 #include "generated_title.h"
@@ -29,12 +29,6 @@ namespace {
 using namespace zav::codegen;
 using namespace bench_title;
 using Clock = std::chrono::steady_clock;
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // Seconds that objdump -d takes over the code bytes, or a negative value
 // when the tools are missing.
@@ -73,11 +67,11 @@ int main() {
               kFunctions + kClasses * kSlots, title.pdata.size() / 2, title.tables, kClasses);
 
   CodegenContext context(std::move(view), CodegenConfig{});
-  const double memory_before = PeakMegabytes();
+  const double memory_before = bench::PeakMegabytes();
   const auto start = Clock::now();
   const zav::Expected<void> result = Analyze(context, nullptr);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double memory_after = PeakMegabytes();
+  const double memory_after = bench::PeakMegabytes();
   size_t sealed = 0, tables = 0;
   for (const auto& [address, node] : context.graph.nodes()) {
     sealed += node->state == FunctionState::kSealed;
