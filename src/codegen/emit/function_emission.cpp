@@ -67,16 +67,6 @@ std::string_view Mnemonic(const ppc::OpcodeEntry& entry) {
   return mnemonics[index];
 }
 
-// Upper-case hexadecimal without leading zeros, as "{:X}" writes it.
-void AppendHex(std::string& out, uint32_t value) {
-  char digits[8];
-  char* end = std::to_chars(digits, digits + sizeof(digits), value, 16).ptr;
-  for (char* p = digits; p != end; ++p) {
-    if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
-  }
-  out.append(digits, end);
-}
-
 bool IsConditionalHook(const MidAsmHook& hook) {
   return hook.return_on_true || hook.return_on_false || hook.jump_address_on_true != 0 ||
          hook.jump_address_on_false != 0;
@@ -367,7 +357,7 @@ class BodyWriter {
   void writeWord(uint32_t at, const uint8_t* raw, uint32_t word) {
     if (labels_.contains(at) && labels_written_.insert(at)) {
       body += std::string_view("loc_");
-      AppendHex(body, at);
+      AppendPiece(body, Hex{at});
       body += std::string_view(":\n");
       flush_state = kFlushModeUnknown;
     }
