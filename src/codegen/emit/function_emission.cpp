@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -161,26 +161,28 @@ size_t DeclarationCount(const LocalsUsage& usage) {
          usage.env + usage.temp + usage.vTemp + usage.ea;
 }
 
+// A declaration of every used local of one register file.
+template <size_t N>
+void AppendLocals(std::string& out, const std::array<bool, N>& used, std::string_view type,
+                  const std::array<register_names::Name, N>& names) {
+  for (size_t n = 0; n < N; ++n) {
+    if (!used[n]) continue;
+    out += '\t';
+    out += type;
+    out += ' ';
+    out += names[n].view();
+    out += std::string_view("{};\n");
+  }
+}
+
 void AppendDeclarations(std::string& out, const LocalsUsage& usage) {
   if (usage.ctr) out += "\tPPCRegister ctr{};\n";
   if (usage.xer) out += "\tPPCXERRegister xer{};\n";
   if (usage.reserved) out += "\tPPCRegister reserved{};\n";
-  const auto each = [&out](const auto& flags, std::string_view type, std::string_view name) {
-    for (size_t n = 0; n < flags.size(); ++n) {
-      if (!flags[n]) continue;
-      char number[4];
-      out += '\t';
-      out += type;
-      out += ' ';
-      out += name;
-      out.append(number, std::to_chars(number, number + sizeof(number), n).ptr);
-      out += std::string_view("{};\n");
-    }
-  };
-  each(usage.cr, "PPCCRRegister", "cr");
-  each(usage.r, "PPCRegister", "r");
-  each(usage.f, "PPCRegister", "f");
-  each(usage.v, "PPCVRegister", "v");
+  AppendLocals(out, usage.cr, "PPCCRRegister", register_names::kCrLocal);
+  AppendLocals(out, usage.r, "PPCRegister", register_names::kGprLocal);
+  AppendLocals(out, usage.f, "PPCRegister", register_names::kFprLocal);
+  AppendLocals(out, usage.v, "PPCVRegister", register_names::kVectorLocal);
   if (usage.env) out += "\tPPCContext env{};\n";
   if (usage.temp) out += "\tPPCRegister temp{};\n";
   if (usage.vTemp) out += "\tPPCVRegister vTemp{};\n";
