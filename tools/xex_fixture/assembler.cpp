@@ -48,6 +48,7 @@ std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label
 Expected<void> WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
+  file.close();
   if (!file) return MakeError(zav::error_code::kOperationFailed, "cannot write {}", path.string());
   return {};
 }
