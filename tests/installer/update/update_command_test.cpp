@@ -62,11 +62,8 @@ class UpdateCommandTest : public test::UpdateTest {
   }
 
   // Runs the installer program itself, as the launcher does.
-  test::Captured run_installer(std::vector<ProcessArg> args) const {
-    ProcessCommand command;
-    command.program = test::sibling_program("tovin2-installer");
-    command.args = std::move(args);
-    return test::capture(command);
+  static test::Captured run_installer(std::vector<ProcessArg> args) {
+    return test::run_sibling("tovin2-installer", std::move(args), {}, std::nullopt);
   }
 
   test::RepoFiles published(test::RepoFiles files) const {
