@@ -14,6 +14,8 @@
 namespace installer {
 namespace {
 
+using test::with_manifest;
+
 // The pipeline's side of the rebuild as the tests see it: an install state
 // that says "installed", a patch set of one entry, and an install flow
 // that records the context it got.
@@ -65,16 +67,11 @@ class UpdateCommandTest : public test::UpdateTest {
   static test::Captured run_installer(std::vector<ProcessArg> args) {
     return test::run_sibling("tovin2-installer", std::move(args), {}, std::nullopt);
   }
-
-  test::RepoFiles published(test::RepoFiles files) const {
-    files["installer/tovin2-installer.toml"] = std::string(test::kUpdateManifest);
-    return files;
-  }
 };
 
 TEST_F(UpdateCommandTest, TheCheckLineReportsWhatAnUpdateWouldDo) {
-  const std::string commit = github->publish(
-      published({{"a.bin", std::string(1000, 'a')}, {"b.bin", std::string(2000, 'b')}, {"c.bin", std::string(500, 'c')}}));
+  const std::string commit = github->publish(with_manifest(
+      {{"a.bin", std::string(1000, 'a')}, {"b.bin", std::string(2000, 'b')}, {"c.bin", std::string(500, 'c')}}));
   const test::Captured available = run_installer({"update", "--check", "--root", path_text(root)});
   EXPECT_EQ(available.code, 0u) << available.err;
   const std::string expected_head = "Tovin II PC port: update\nFolder: " + path_text(full_path(root)) +
@@ -86,7 +83,7 @@ TEST_F(UpdateCommandTest, TheCheckLineReportsWhatAnUpdateWouldDo) {
 }
 
 TEST_F(UpdateCommandTest, TheCheckLineOfACurrentCheckout) {
-  const std::string commit = github->publish(published({}));
+  const std::string commit = github->publish(with_manifest({}));
   const auto current = update(true, UpdateRebuild{});
   ASSERT_TRUE(current.result.has_value());
   EXPECT_TRUE(current.out.ends_with("    Already up to date (version " + commit.substr(0, 10) +
@@ -110,7 +107,7 @@ TEST_F(UpdateCommandTest, TheCheckLineOfACurrentCheckout) {
 }
 
 TEST_F(UpdateCommandTest, AnUninstalledCheckoutIsRefusedBeforeAnyRequest) {
-  github->publish(published({{"a.txt", "a"}}));
+  github->publish(with_manifest({{"a.txt", "a"}}));
   RecordingRebuild rebuild;
   rebuild.installed = false;
   const auto refused = update(false, rebuild.seam()).result;
@@ -130,16 +127,16 @@ TEST_F(UpdateCommandTest, AnUninstalledCheckoutIsRefusedBeforeAnyRequest) {
 }
 
 TEST_F(UpdateCommandTest, UpdatesFromOneCommitToTheNextAndRebuilds) {
-  const test::RepoFiles first = published({{"native/a.txt", "a1"}, {"native/b.txt", "b1"}, {"old.txt", "o"},
-                                           {"run.cmd", "echo 1\n"}});
+  const test::RepoFiles first = with_manifest({{"native/a.txt", "a1"}, {"native/b.txt", "b1"}, {"old.txt", "o"},
+                                               {"run.cmd", "echo 1\n"}});
   github->publish(first);
   RecordingRebuild rebuild;
   ASSERT_TRUE(update(false, rebuild.seam()).result.has_value());
   ASSERT_EQ(rebuild.runs.size(), 1u);
   put("mine.txt", "the player's");
 
-  const std::string second = github->publish(published({{"native/a.txt", "a2"}, {"native/b.txt", "b1"},
-                                                        {"native/new.txt", "n"}, {"run.cmd", "echo 1\n"}}));
+  const std::string second = github->publish(with_manifest({{"native/a.txt", "a2"}, {"native/b.txt", "b1"},
+                                                            {"native/new.txt", "n"}, {"run.cmd", "echo 1\n"}}));
   fs::remove(root / "native" / "b.txt");
   put("native/b.txt", "b1");
   const auto untouched_time = fs::last_write_time(root / "native" / "b.txt");
@@ -177,7 +174,7 @@ TEST_F(UpdateCommandTest, UpdatesFromOneCommitToTheNextAndRebuilds) {
 }
 
 TEST_F(UpdateCommandTest, AFailedRebuildIsFinishedByTheNextUpdate) {
-  const std::string commit = github->publish(published({{"a.txt", "a"}}));
+  const std::string commit = github->publish(with_manifest({{"a.txt", "a"}}));
   RecordingRebuild rebuild;
   rebuild.install_error = "the build failed";
   EXPECT_EQ(update(false, rebuild.seam()).result.error(), "the build failed");
