@@ -25,25 +25,14 @@ using test::HandData;
 using test::HandEntry;
 using test::HandImage;
 using test::HandTable;
+using test::file_entry;
+using test::folder_entry;
 
-constexpr uint8_t kFolder = 0x10;
 constexpr uint64_t kGiB = 1ull << 30;
 
 // What lies below the output folder: a file's bytes, or kFolderMark.
 using Tree = std::map<std::string, std::string>;
 const std::string kFolderMark = "<folder>";  // as test::ForeignDisc writes it
-
-HandEntry file_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes = 0x80) {
-  return {.sector = sector, .size = size, .attributes = attributes, .name = std::move(name)};
-}
-
-HandEntry folder_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes = kFolder) {
-  return {.sector = sector, .size = size, .attributes = attributes, .name = std::move(name)};
-}
-
-HandEntry folder_entry(std::string name, const HandTable& table, uint8_t attributes = kFolder) {
-  return folder_entry(std::move(name), table.sector, table.bytes, attributes);
-}
 
 std::string bytes_of(std::string_view path, size_t n) { return xdvdfs_image::pattern_bytes(path, 0, n); }
 

@@ -34,6 +34,18 @@ std::string table_bytes(const HandTable& table) {
 
 }  // namespace
 
+HandEntry file_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes) {
+  return {.sector = sector, .size = size, .attributes = attributes, .name = std::move(name)};
+}
+
+HandEntry folder_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes) {
+  return {.sector = sector, .size = size, .attributes = attributes, .name = std::move(name)};
+}
+
+HandEntry folder_entry(std::string name, const HandTable& table, uint8_t attributes) {
+  return folder_entry(std::move(name), table.sector, table.bytes, attributes);
+}
+
 HandTable chain_table(uint32_t sector, std::vector<HandEntry> entries) {
   HandTable table;
   table.sector = sector;
@@ -59,11 +71,7 @@ ForeignDisc foreign_game_disc() {
   const std::string intro = xdvdfs_image::pattern_bytes("media/intro.wmv", 0, 6 << 20);
   const std::string update = xdvdfs_image::pattern_bytes("$SYSTEMUPDATE/su.bin", 0, 4096);
   const auto file = [](std::string name, uint32_t sector, size_t size, uint8_t attributes) {
-    return HandEntry{.sector = sector, .size = static_cast<uint32_t>(size), .attributes = attributes,
-                     .name = std::move(name)};
-  };
-  const auto folder = [](std::string name, const HandTable& table, uint8_t attributes) {
-    return HandEntry{.sector = table.sector, .size = table.bytes, .attributes = attributes, .name = std::move(name)};
+    return file_entry(std::move(name), sector, static_cast<uint32_t>(size), attributes);
   };
   const HandTable data = chain_table(
       5000, {file("shared.pak", 100, level.size(), 0x21), file("level1.pak", 100, level.size(), 0x01),
@@ -71,8 +79,8 @@ ForeignDisc foreign_game_disc() {
   const HandTable media = chain_table(5001, {file("intro.wmv", 300, intro.size(), 0x20)});
   const HandTable system_update = chain_table(5002, {file("su.bin", 4000, update.size(), 0x01)});
   const HandTable root = chain_table(
-      5003, {folder("media", media, 0x11), file("default.xex", 99, xex.size(), 0x21), folder("data", data, 0x30),
-             folder("$SYSTEMUPDATE", system_update, 0x12)});
+      5003, {folder_entry("media", media, 0x11), file("default.xex", 99, xex.size(), 0x21), folder_entry("data", data, 0x30),
+             folder_entry("$SYSTEMUPDATE", system_update, 0x12)});
   disc.image = {.partition = 0xFDA0000, .root_sector = root.sector, .root_size = root.bytes,
                 .tables = {root, data, media, system_update},
                 .data = {{99, xex}, {100, level}, {300, intro}, {4000, update}}};

@@ -33,6 +33,15 @@ struct HandTable {
   char fill = '\xFF';
 };
 
+// The attributes of a plain folder.
+inline constexpr uint8_t kFolderAttributes = 0x10;
+
+// A file's entry, and a folder's: its table at the sector and of the size
+// given, or those of the table.
+HandEntry file_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes = 0x80);
+HandEntry folder_entry(std::string name, uint32_t sector, uint32_t size, uint8_t attributes = kFolderAttributes);
+HandEntry folder_entry(std::string name, const HandTable& table, uint8_t attributes = kFolderAttributes);
+
 // Bytes at a sector of the partition.
 struct HandData {
   uint64_t sector = 0;

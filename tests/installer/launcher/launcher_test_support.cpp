@@ -1,5 +1,6 @@
 #include "launcher_test_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -40,6 +41,22 @@ bool same_folder(const std::string& line, std::string_view prefix, const fs::pat
   if (!line.starts_with(prefix)) return false;
   std::error_code ec;
   return fs::equivalent(text_path(line.substr(prefix.size())), folder, ec);
+}
+
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
 }
 
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout) {

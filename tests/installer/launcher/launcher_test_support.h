@@ -42,6 +42,10 @@ std::vector<std::string> log_lines(const fs::path& path);
 // the same folder on disk, whatever its spelling).
 bool same_folder(const std::string& line, std::string_view prefix, const fs::path& folder);
 
+// Sets an environment variable of this process, or removes it.
+void set_env(const char* name, const char* value);
+void unset_env(const char* name);
+
 // Waits until the file exists (the stand-in writes its logs whole, by a
 // rename); false on timeout.
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "launcher/start_game.h"
 #include "launcher_test_support.h"
 
@@ -32,11 +30,7 @@ TEST_F(StartGame, TheGameGetsItsFolderArgumentsEnvironmentAndOutputFiles) {
   launch.stderr_file = "err.txt";
   fs::create_directories(launch.cwd / "logs");
   test::TempDirTest::write("port/run dir/logs/out.txt", "an older and much longer file that gets replaced\n");
-#ifdef _WIN32
-  _putenv_s("TOVIN_TEST_INHERITED", "kept");
-#else
-  setenv("TOVIN_TEST_INHERITED", "kept", 1);
-#endif
+  test::set_env("TOVIN_TEST_INHERITED", "kept");
 
   ASSERT_TRUE(start_game(launch));
   ASSERT_TRUE(test::wait_for_file(game_log()));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "launcher/update_check.h"
 #include "launcher_test_support.h"
 
@@ -84,24 +82,10 @@ class UpdateCheckRun : public TempDirTest {
     launch.cwd = root;
   }
   void TearDown() override {
-    unset("TOVIN2_NO_UPDATE_CHECK");
-    unset("STAND_IN_CHECK_OUT");
-    unset("STAND_IN_CHECK_ERR");
+    test::unset_env("TOVIN2_NO_UPDATE_CHECK");
+    test::unset_env("STAND_IN_CHECK_OUT");
+    test::unset_env("STAND_IN_CHECK_ERR");
     TempDirTest::TearDown();
-  }
-  static void set(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-  }
-  static void unset(const char* name) {
-#ifdef _WIN32
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
   }
   fs::path installer() const { return root / "installer" / "tovin2-installer.exe"; }
 
@@ -119,18 +103,18 @@ TEST_F(UpdateCheckRun, EnabledOnlyForAnInstalledCheckout) {
   const std::pair<const char*, bool> values[] = {{"1", false}, {" 1 ", false}, {"\t1\n", false}, {"0", true},
                                                  {"true", true}, {"yes", true},  {"11", true}};
   for (const auto& [value, enabled] : values) {
-    set("TOVIN2_NO_UPDATE_CHECK", value);
+    test::set_env("TOVIN2_NO_UPDATE_CHECK", value);
     EXPECT_EQ(update_check_enabled(launch), enabled) << value;
   }
-  unset("TOVIN2_NO_UPDATE_CHECK");
+  test::unset_env("TOVIN2_NO_UPDATE_CHECK");
   launch.settings_only = true;
   EXPECT_FALSE(update_check_enabled(launch));
 }
 
 TEST_F(UpdateCheckRun, RunsTheInstallersCheckInTheRoot) {
   test::install_stand_in(installer());
-  set("STAND_IN_CHECK_OUT", "Checking\n");
-  set("STAND_IN_CHECK_ERR", ("UPDATE-CHECK available " + kCommit + " 7 2048\n").c_str());
+  test::set_env("STAND_IN_CHECK_OUT", "Checking\n");
+  test::set_env("STAND_IN_CHECK_ERR", ("UPDATE-CHECK available " + kCommit + " 7 2048\n").c_str());
   const auto result = run_update_check(root);
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->available);
@@ -142,8 +126,8 @@ TEST_F(UpdateCheckRun, RunsTheInstallersCheckInTheRoot) {
   EXPECT_EQ(std::vector(log.begin() + 1, log.end()),
             (std::vector<std::string>{"arg=update", "arg=--check", "arg=--root", "arg=" + path_text(root)}));
 
-  set("STAND_IN_CHECK_OUT", "ERROR: no network\n");
-  set("STAND_IN_CHECK_ERR", "");
+  test::set_env("STAND_IN_CHECK_OUT", "ERROR: no network\n");
+  test::set_env("STAND_IN_CHECK_ERR", "");
   EXPECT_EQ(run_update_check(root).error(), "no network");
 }
 

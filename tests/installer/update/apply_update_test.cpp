@@ -25,6 +25,8 @@
 namespace installer {
 namespace {
 
+using test::with_manifest;
+
 using Tree = std::map<std::string, std::string>;
 
 class ApplyTest : public test::UpdateTest {
@@ -65,11 +67,6 @@ class ApplyTest : public test::UpdateTest {
   UpdateSource source;
   std::vector<std::string> progress;
 };
-
-test::RepoFiles with_manifest(test::RepoFiles files) {
-  files["installer/tovin2-installer.toml"] = std::string(test::kUpdateManifest);
-  return files;
-}
 
 TEST_F(ApplyTest, FetchesChangedFilesOneByOneAndRecordsTheState) {
   const std::string commit = github->publish(with_manifest({{"native/changed.txt", "new\n"},

@@ -283,6 +283,11 @@ repo = "o/n"
 obsolete = ["old/gone.txt", "port"]
 )";
 
+RepoFiles with_manifest(RepoFiles files) {
+  files["installer/tovin2-installer.toml"] = std::string(kUpdateManifest);
+  return files;
+}
+
 void UpdateTest::SetUp() {
   TempDirTest::SetUp();
   root = dir / "checkout";

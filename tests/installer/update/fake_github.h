@@ -91,6 +91,9 @@ std::string json_quote(std::string_view text);
 // [update] repo o/n with two obsolete paths.
 extern const std::string_view kUpdateManifest;
 
+// The files with that manifest added as installer/tovin2-installer.toml.
+RepoFiles with_manifest(RepoFiles files);
+
 // A checkout below dir/checkout, the stand-in for GitHub over dir/server,
 // the base addresses pointing at it and no GITHUB_TOKEN.
 class UpdateTest : public TempDirTest {

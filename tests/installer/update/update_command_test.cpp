@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game_test_support.h"
 #include "main/installer_main.h"
 #include "test_support.h"
 #include "toml/manifest.h"
@@ -12,6 +13,8 @@
 
 namespace installer {
 namespace {
+
+using test::with_manifest;
 
 // The pipeline's side of the rebuild as the tests see it: an install state
 // that says "installed", a patch set of one entry, and an install flow
@@ -49,23 +52,26 @@ class UpdateCommandTest : public test::UpdateTest {
     return InstallerContext{options, root, root / "installer", build_manifest(test::kUpdateManifest).value()};
   }
 
-  // Runs the installer program itself, as the launcher does.
-  test::Captured run_installer(std::vector<ProcessArg> args) const {
-    ProcessCommand command;
-    command.program = test::sibling_program("tovin2-installer");
-    command.args = std::move(args);
-    return test::capture(command);
+  // Runs the update command in this process, what it printed captured.
+  struct Updated {
+    Result<> result;
+    std::string out;
+  };
+  Updated update(bool check, const UpdateRebuild& rebuild) const {
+    Updated updated;
+    updated.out = test::printed([&] { updated.result = update_command(context(check), rebuild); });
+    return updated;
   }
 
-  test::RepoFiles published(test::RepoFiles files) const {
-    files["installer/tovin2-installer.toml"] = std::string(test::kUpdateManifest);
-    return files;
+  // Runs the installer program itself, as the launcher does.
+  static test::Captured run_installer(std::vector<ProcessArg> args) {
+    return test::run_sibling("tovin2-installer", std::move(args), {}, std::nullopt);
   }
 };
 
 TEST_F(UpdateCommandTest, TheCheckLineReportsWhatAnUpdateWouldDo) {
-  const std::string commit = github->publish(
-      published({{"a.bin", std::string(1000, 'a')}, {"b.bin", std::string(2000, 'b')}, {"c.bin", std::string(500, 'c')}}));
+  const std::string commit = github->publish(with_manifest(
+      {{"a.bin", std::string(1000, 'a')}, {"b.bin", std::string(2000, 'b')}, {"c.bin", std::string(500, 'c')}}));
   const test::Captured available = run_installer({"update", "--check", "--root", path_text(root)});
   EXPECT_EQ(available.code, 0u) << available.err;
   const std::string expected_head = "Tovin II PC port: update\nFolder: " + path_text(full_path(root)) +
@@ -77,40 +83,34 @@ TEST_F(UpdateCommandTest, TheCheckLineReportsWhatAnUpdateWouldDo) {
 }
 
 TEST_F(UpdateCommandTest, TheCheckLineOfACurrentCheckout) {
-  const std::string commit = github->publish(published({}));
-  RecordingRebuild rebuild;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(true), UpdateRebuild{}).has_value());
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(out.ends_with("    Already up to date (version " + commit.substr(0, 10) + ").\nUPDATE-CHECK current " +
-                            commit + " 0 0\n"))
-      << out;
+  const std::string commit = github->publish(with_manifest({}));
+  const auto current = update(true, UpdateRebuild{});
+  ASSERT_TRUE(current.result.has_value());
+  EXPECT_TRUE(current.out.ends_with("    Already up to date (version " + commit.substr(0, 10) +
+                                    ").\nUPDATE-CHECK current " + commit + " 0 0\n"))
+      << current.out;
 
   put(".installer/update.pending", commit);
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(true), UpdateRebuild{}).has_value());
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(out.ends_with("UPDATE-CHECK available " + commit + " 0 0\n")) << out;
+  const auto pending = update(true, UpdateRebuild{});
+  ASSERT_TRUE(pending.result.has_value());
+  EXPECT_TRUE(pending.out.ends_with("UPDATE-CHECK available " + commit + " 0 0\n")) << pending.out;
 
   put("gone.txt", "x");
   ASSERT_TRUE(write_update_state(root, commit, std::vector<std::string>{"gone.txt"}).has_value());
   fs::remove(root / ".installer" / "update.pending");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(true), UpdateRebuild{}).has_value());
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(out.ends_with(": 0 file(s) to download (0 B), 1 to remove [1 removed]\nUPDATE-CHECK available " +
-                            commit + " 0 0\n"))
-      << out;
+  const auto obsolete = update(true, UpdateRebuild{});
+  ASSERT_TRUE(obsolete.result.has_value());
+  EXPECT_TRUE(obsolete.out.ends_with(": 0 file(s) to download (0 B), 1 to remove [1 removed]\nUPDATE-CHECK available " +
+                                     commit + " 0 0\n"))
+      << obsolete.out;
   EXPECT_TRUE(fs::exists(root / "gone.txt"));
 }
 
 TEST_F(UpdateCommandTest, AnUninstalledCheckoutIsRefusedBeforeAnyRequest) {
-  github->publish(published({{"a.txt", "a"}}));
+  github->publish(with_manifest({{"a.txt", "a"}}));
   RecordingRebuild rebuild;
   rebuild.installed = false;
-  testing::internal::CaptureStdout();
-  const auto refused = update_command(context(), rebuild.seam());
-  testing::internal::GetCapturedStdout();
+  const auto refused = update(false, rebuild.seam()).result;
   EXPECT_EQ(refused.error(),
             "this folder has not been installed yet (no .installer/state), so it may be a development tree whose\n"
             "    edits an update would overwrite. Run the installer first, or pass --force to update anyway.");
@@ -127,26 +127,24 @@ TEST_F(UpdateCommandTest, AnUninstalledCheckoutIsRefusedBeforeAnyRequest) {
 }
 
 TEST_F(UpdateCommandTest, UpdatesFromOneCommitToTheNextAndRebuilds) {
-  const test::RepoFiles first = published({{"native/a.txt", "a1"}, {"native/b.txt", "b1"}, {"old.txt", "o"},
-                                           {"run.cmd", "echo 1\n"}});
+  const test::RepoFiles first = with_manifest({{"native/a.txt", "a1"}, {"native/b.txt", "b1"}, {"old.txt", "o"},
+                                               {"run.cmd", "echo 1\n"}});
   github->publish(first);
   RecordingRebuild rebuild;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(), rebuild.seam()).has_value());
-  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(update(false, rebuild.seam()).result.has_value());
   ASSERT_EQ(rebuild.runs.size(), 1u);
   put("mine.txt", "the player's");
 
-  const std::string second = github->publish(published({{"native/a.txt", "a2"}, {"native/b.txt", "b1"},
-                                                        {"native/new.txt", "n"}, {"run.cmd", "echo 1\n"}}));
+  const std::string second = github->publish(with_manifest({{"native/a.txt", "a2"}, {"native/b.txt", "b1"},
+                                                            {"native/new.txt", "n"}, {"run.cmd", "echo 1\n"}}));
   fs::remove(root / "native" / "b.txt");
   put("native/b.txt", "b1");
   const auto untouched_time = fs::last_write_time(root / "native" / "b.txt");
   rebuild.matches = false;
   github->clear_requests();
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(), rebuild.seam()).has_value());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const auto updated = update(false, rebuild.seam());
+  ASSERT_TRUE(updated.result.has_value());
+  const std::string& out = updated.out;
   const std::string version = second.substr(0, 10);
   EXPECT_TRUE(out.ends_with("    Version " + version +
                             ": 2 file(s) to download (3 B), 1 to remove [native 2, 1 removed]\n"
@@ -176,20 +174,18 @@ TEST_F(UpdateCommandTest, UpdatesFromOneCommitToTheNextAndRebuilds) {
 }
 
 TEST_F(UpdateCommandTest, AFailedRebuildIsFinishedByTheNextUpdate) {
-  const std::string commit = github->publish(published({{"a.txt", "a"}}));
+  const std::string commit = github->publish(with_manifest({{"a.txt", "a"}}));
   RecordingRebuild rebuild;
   rebuild.install_error = "the build failed";
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(update_command(context(), rebuild.seam()).error(), "the build failed");
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(update(false, rebuild.seam()).result.error(), "the build failed");
   EXPECT_EQ(test::slurp(root / ".installer" / "update.pending"), commit);
   EXPECT_EQ(read_update_state(root).commit, commit);
 
   rebuild.install_error.reset();
   github->clear_requests();
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(), rebuild.seam()).has_value());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const auto finished = update(false, rebuild.seam());
+  ASSERT_TRUE(finished.result.has_value());
+  const std::string& out = finished.out;
   EXPECT_TRUE(out.ends_with("    Already up to date (version " + commit.substr(0, 10) +
                             ").\n    The files are current, but the last update did not finish building; building "
                             "now.\n    Updated to version " + commit.substr(0, 10) + ".\n"))
@@ -199,16 +195,14 @@ TEST_F(UpdateCommandTest, AFailedRebuildIsFinishedByTheNextUpdate) {
   EXPECT_FALSE(fs::exists(root / ".installer" / "update.pending"));
   EXPECT_EQ(github->requests().size(), 2u);
 
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(update_command(context(), rebuild.seam()).has_value());
-  EXPECT_TRUE(testing::internal::GetCapturedStdout().ends_with("\n==> Done\n    Nothing to do.\n"));
+  const auto again = update(false, rebuild.seam());
+  ASSERT_TRUE(again.result.has_value());
+  EXPECT_TRUE(again.out.ends_with("\n==> Done\n    Nothing to do.\n"));
   EXPECT_EQ(rebuild.runs.size(), 2u);
 
   rebuild.patch_set.reset();
   put(".installer/update.pending", commit);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(update_command(context(), rebuild.seam()).error(), "the update has no installer/generated.lock");
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(update(false, rebuild.seam()).result.error(), "the update has no installer/generated.lock");
 }
 
 TEST(RebuildContext, InstallsWithThisUpdatesChoices) {
