@@ -43,8 +43,6 @@ struct Outcome {
   static Outcome ask_update() { return {Kind::ask_update, 0, {}}; }
 };
 
-RECT to_win(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 HWND create_child_control(HWND parent, HFONT font, const wchar_t* class_name, const wchar_t* text, DWORD style,
                           int id) {
   const HWND control = CreateWindowExW(WS_EX_NOPARENTNOTIFY, class_name, text, style | WS_CHILD | WS_VISIBLE | WS_TABSTOP,

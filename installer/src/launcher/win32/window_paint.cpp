@@ -18,8 +18,6 @@ constexpr COLORREF kSeparator = RGB(0xD8, 0xCB, 0xA8);
 constexpr COLORREF kLink = RGB(0x6D, 0x6D, 0x6D);
 constexpr COLORREF kLinkHover = RGB(0x8A, 0x64, 0x20);
 
-RECT to_win(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 void fill(HDC dc, const Rect& r, COLORREF colour) {
   const HBRUSH brush = CreateSolidBrush(colour);
   const RECT rect = to_win(r);
