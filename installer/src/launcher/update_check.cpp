@@ -15,7 +15,7 @@ constexpr std::string_view kCheckPrefix = "UPDATE-CHECK ";
 constexpr std::string_view kUpdateScript = "Update Tovin II.cmd";
 
 std::mutex pending_mutex;
-std::optional<std::pair<uint64_t, uint64_t>> pending;
+std::pair<uint64_t, uint64_t> pending{0, 0};
 
 fs::path installer_program(const fs::path& root) { return root / "installer" / "tovin2-installer.exe"; }
 
@@ -96,7 +96,7 @@ void store_pending_update(uint64_t files, uint64_t bytes) {
 
 std::pair<uint64_t, uint64_t> pending_update() {
   const std::lock_guard lock(pending_mutex);
-  return pending.value_or(std::pair<uint64_t, uint64_t>{0, 0});
+  return pending;
 }
 
 ProcessSpec update_process(const fs::path& root, const fs::path& system_folder) {
