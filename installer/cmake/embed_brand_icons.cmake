@@ -1,9 +1,9 @@
 # Writes the C++ source of the brand icon's stored pictures from the
-# icon-<size>.rgba files. Run by the build: cmake -DBRAND_DIR=... -DOUTPUT=... -P
-set(sizes 16 20 24 32 40 48 64 256)
+# icon-<size>.rgba files, ICON_SIZES ascending. Run by the build:
+# cmake -DBRAND_DIR=... -DOUTPUT=... -DICON_SIZES=16;20;... -P
 set(arrays "")
 set(entries "")
-foreach(size IN LISTS sizes)
+foreach(size IN LISTS ICON_SIZES)
   file(READ ${BRAND_DIR}/icon-${size}.rgba hex HEX)
   string(LENGTH "${hex}" digits)
   math(EXPR expected "${size} * ${size} * 8")

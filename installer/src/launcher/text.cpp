@@ -1,5 +1,9 @@
 #include "launcher/text.h"
 
+#ifdef _WIN32
+#include "launcher/win32/wide.h"
+#endif
+
 namespace launcher {
 
 namespace {
@@ -138,8 +142,7 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view text) { return from
 
 std::string path_text(const fs::path& path) {
 #ifdef _WIN32
-  const std::wstring& native = path.native();
-  return utf16_to_utf8_lossy(std::u16string(native.begin(), native.end()));
+  return narrow(path.native());
 #else
   return path.native();
 #endif
@@ -147,8 +150,7 @@ std::string path_text(const fs::path& path) {
 
 fs::path text_path(std::string_view text) {
 #ifdef _WIN32
-  const std::u16string units = utf8_to_utf16(text);
-  return fs::path(std::wstring(units.begin(), units.end()));
+  return fs::path(wide(text));
 #else
   return fs::path(std::string(text));
 #endif

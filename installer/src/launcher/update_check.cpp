@@ -1,5 +1,6 @@
 #include "launcher/update_check.h"
 
+#include <charconv>
 #include <mutex>
 #include <optional>
 
@@ -15,7 +16,7 @@ constexpr std::string_view kCheckPrefix = "UPDATE-CHECK ";
 constexpr std::string_view kUpdateScript = "Update Tovin II.cmd";
 
 std::mutex pending_mutex;
-std::optional<std::pair<uint64_t, uint64_t>> pending;
+std::pair<uint64_t, uint64_t> pending{0, 0};
 
 fs::path installer_program(const fs::path& root) { return root / "installer" / "tovin2-installer.exe"; }
 
@@ -23,15 +24,9 @@ fs::path installer_program(const fs::path& root) { return root / "installer" / "
 // sign, another character, a value beyond 64 bits).
 uint64_t count_or_zero(std::string_view token) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-  if (token.empty()) return 0;
   uint64_t value = 0;
-  for (const char c : token) {
-    if (c < '0' || c > '9') return 0;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return value;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  return error == std::errc() && end == token.data() + token.size() ? value : 0;
 }
 
 std::optional<UpdateCheckResult> find_check_line(const std::vector<std::string_view>& lines) {
@@ -96,7 +91,7 @@ void store_pending_update(uint64_t files, uint64_t bytes) {
 
 std::pair<uint64_t, uint64_t> pending_update() {
   const std::lock_guard lock(pending_mutex);
-  return pending.value_or(std::pair<uint64_t, uint64_t>{0, 0});
+  return pending;
 }
 
 ProcessSpec update_process(const fs::path& root, const fs::path& system_folder) {

@@ -43,8 +43,6 @@ struct Outcome {
   static Outcome ask_update() { return {Kind::ask_update, 0, {}}; }
 };
 
-RECT to_win(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 HWND create_child_control(HWND parent, HFONT font, const wchar_t* class_name, const wchar_t* text, DWORD style,
                           int id) {
   const HWND control = CreateWindowExW(WS_EX_NOPARENTNOTIFY, class_name, text, style | WS_CHILD | WS_VISIBLE | WS_TABSTOP,
@@ -110,7 +108,7 @@ Outcome on_command(WindowState& state, int id, int code) {
 }
 
 void invalidate_link(const WindowState& state) {
-  const RECT link = to_win(state.link_area);
+  const RECT link = to_win(state.layout.link_area);
   InvalidateRect(state.window, &link, FALSE);
 }
 
@@ -134,7 +132,8 @@ Outcome handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_COMMAND:
       return on_command(*state, LOWORD(wparam), HIWORD(wparam));
     case WM_MOUSEMOVE: {
-      const bool hover = on_link(state->link_area, state->link_width, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      const bool hover =
+          on_link(state->layout.link_area, state->link_width, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       if (hover != state->hover) {
         state->hover = hover;
         invalidate_link(*state);
@@ -144,7 +143,7 @@ Outcome handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return Outcome::handled();
     }
     case WM_LBUTTONUP:
-      if (on_link(state->link_area, state->link_width, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))) {
+      if (on_link(state->layout.link_area, state->link_width, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))) {
         ShellExecuteW(window, L"open", repository_address(), nullptr, nullptr, SW_SHOWNORMAL);
       }
       return Outcome::handled();

@@ -71,18 +71,15 @@ void layout_window(WindowState& state, std::optional<POINT> position) {
     GetWindowRect(combo, &rect);
     heights.push_back(rect.bottom - rect.top);
   }
-  const WindowLayout layout = compute_layout(state.dpi, heights);
-  state.rows = layout.rows;
-  state.separators = layout.separators;
+  state.layout = compute_layout(state.dpi, heights);
+  const WindowLayout& layout = state.layout;
   for (size_t i = 0; i < state.combos.size() && i < layout.combos.size(); ++i) {
     place(state.combos[i].second, layout.combos[i]);
   }
-  state.panel = layout.panel;
   place(state.restore, layout.restore);
   place(state.update, layout.update);
   place(state.play, layout.play);
   place(state.save, layout.save);
-  state.link_area = layout.link_area;
   state.link_width = link_text_width(state.window, state.fonts.link);
 
   RECT frame{0, 0, layout.client_width, layout.client_height};

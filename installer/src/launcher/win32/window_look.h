@@ -10,6 +10,9 @@
 // painting of the client area and the brand icon.
 namespace launcher {
 
+// A layout rectangle as the Windows API takes it.
+inline RECT to_win(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
 inline constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // The port's repository page, opened by the link; the link shows it without

@@ -18,8 +18,6 @@ constexpr COLORREF kSeparator = RGB(0xD8, 0xCB, 0xA8);
 constexpr COLORREF kLink = RGB(0x6D, 0x6D, 0x6D);
 constexpr COLORREF kLinkHover = RGB(0x8A, 0x64, 0x20);
 
-RECT to_win(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 void fill(HDC dc, const Rect& r, COLORREF colour) {
   const HBRUSH brush = CreateSolidBrush(colour);
   const RECT rect = to_win(r);
@@ -79,24 +77,23 @@ void paint_banner(const WindowState& state, HDC dc, int width) {
 void paint_window(const WindowState& state, HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   const HGDIOBJ original_font = GetCurrentObject(dc, OBJ_FONT);
-  const int width = scale(420, state.dpi);
-  paint_banner(state, dc, width);
+  paint_banner(state, dc, state.layout.client_width);
 
-  fill(dc, state.panel, kPanelFill);
-  frame(dc, state.panel, kPanelFrame);
+  fill(dc, state.layout.panel, kPanelFill);
+  frame(dc, state.layout.panel, kPanelFrame);
   SelectObject(dc, state.fonts.normal);
   SetTextColor(dc, kLabelText);
-  for (const RowLabel& row : state.rows) {
+  for (const RowLabel& row : state.layout.rows) {
     const std::wstring label = wide(row.label);
-    RECT rect = to_win(label_rect(state.panel, row, state.dpi));
+    RECT rect = to_win(label_rect(state.layout.panel, row, state.dpi));
     DrawTextW(dc, label.c_str(), -1, &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
-  for (const int y : state.separators) fill(dc, separator_rect(state.panel, y), kSeparator);
+  for (const int y : state.layout.separators) fill(dc, separator_rect(state.layout.panel, y), kSeparator);
 
   // The strip is repainted without erasing when the mouse comes or goes, so
   // its background is laid first: the text of the other state, its
   // underline above all, must not show through.
-  RECT link = to_win(state.link_area);
+  RECT link = to_win(state.layout.link_area);
   FillRect(dc, &link, GetSysColorBrush(COLOR_BTNFACE));
   SelectObject(dc, state.hover ? state.fonts.link_hover : state.fonts.link);
   SetTextColor(dc, state.hover ? kLinkHover : kLink);

@@ -26,15 +26,12 @@ struct WindowState {
   HWND window = nullptr;
   Fonts fonts;
   unsigned dpi = 96;
-  std::vector<RowLabel> rows;  // filled by layout_window
-  std::vector<int> separators;
+  WindowLayout layout;  // filled by layout_window
   std::vector<std::pair<const OptionDesc*, HWND>> combos;  // table order
   HWND restore = nullptr;
   HWND save = nullptr;
   HWND play = nullptr;
   HWND update = nullptr;
-  Rect panel;
-  Rect link_area;
   int link_width = 0;
   bool hover = false;   // the mouse is over the link text
   bool played = false;  // the window was closed through Play
