@@ -50,7 +50,7 @@ void clear_old_files(const fs::path& root, std::string_view folder_rel, const Up
 }
 
 bool is_script(std::string_view install_path) {
-  const std::string lower = ascii_lowercase_path(install_path);
+  const std::string lower = ascii_lower(install_path);
   return lower.size() >= 4 && (lower.ends_with(".cmd") || lower.ends_with(".bat") || lower.ends_with(".ps1"));
 }
 
