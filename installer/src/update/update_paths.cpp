@@ -34,8 +34,8 @@ bool update_skips_path(const PortManifest& manifest, std::string_view install_pa
   if (lower == "installer/tovin2-installer" || lower == "installer/tovin2-installer.exe") return true;
   if (lower == ascii_lower(manifest.game.title) + ".exe") return true;
   if (lower.starts_with("installer/target/")) return true;
-  const std::string path(install_path);
-  return !filter_by_patterns(std::span(&path, 1), manifest.generated.include, manifest.generated.exclude).empty();
+  return any_pattern_matches(manifest.generated.include, install_path) &&
+         !any_pattern_matches(manifest.generated.exclude, install_path);
 }
 
 bool has_unsafe_component(std::string_view path) {
