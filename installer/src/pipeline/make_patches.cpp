@@ -41,11 +41,6 @@ struct PatchFolders {
   fs::path old;
 };
 
-bool is_file(const fs::path& path) {
-  const auto type = platform::file_type(path);
-  return type && *type != platform::FileType::directory;
-}
-
 // Prints what each loose file of the checkout is like in the fresh tree.
 Result<> report_loose(const GeneratedRules& rules, const fs::path& fresh, const fs::path& root,
                       const std::vector<std::string>& checkout) {
