@@ -78,26 +78,24 @@ void compiler_section(Report& report) {
   for (const std::filesystem::path* tool : {&tools->cc, &tools->cmake, &tools->ninja}) report.ok(path_text(*tool));
 }
 
-Result<> patch_set_section(const InstallerContext& context, Report& report) {
+// The patch set, when there is one, for the game section.
+Result<std::optional<PatchSet>> patch_set_section(const InstallerContext& context, Report& report) {
   print_heading("Patch set");
   auto set = read_patch_set(join_rel(context.installer, "generated.lock"));
-  if (!set) return std::unexpected(std::move(set.error()));
+  if (!set) return set;
   if (!*set) {
     report.missing("installer/generated.lock (maintainer: run make-patches)");
   } else {
     report.ok(std::to_string((*set)->entries.size()) + " generated files described");
   }
-  return {};
+  return set;
 }
 
-Result<> game_section(const InstallerContext& context, Report& report) {
+Result<> game_section(const InstallerContext& context, const PatchSet* patch_set, Report& report) {
   print_heading("Game");
   auto game = locate_game(context);
   if (!game) return std::unexpected(std::move(game.error()));
   if (auto checked = check_title_id(context, *game); !checked) return checked;
-  auto set = read_patch_set(join_rel(context.installer, "generated.lock"));
-  if (!set) return std::unexpected(std::move(set.error()));
-  const PatchSet* patch_set = *set ? &**set : nullptr;
   if (auto version = check_xex_version(context, game->xex, patch_set); !version) {
     report.wrong_version(version.error());
   } else {
@@ -113,9 +111,10 @@ Result<> doctor_command(const InstallerContext& context) {
   python_section(context, report);
   processor_section(report);
   compiler_section(report);
-  if (auto read = patch_set_section(context, report); !read) return read;
+  const auto set = patch_set_section(context, report);
+  if (!set) return std::unexpected(set.error());
   if (context.options.game) {
-    if (auto checked = game_section(context, report); !checked) return checked;
+    if (auto checked = game_section(context, *set ? &**set : nullptr, report); !checked) return checked;
   }
   print("\n");
   if (!report.all_present()) return std::unexpected(std::string("some requirements are missing (see above)"));

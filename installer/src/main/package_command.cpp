@@ -30,17 +30,6 @@ Result<> require_program(const fs::path& path) {
 
 }  // namespace
 
-Result<fs::path> exe_folder(const std::optional<fs::path>& parent) {
-  if (!parent) return std::unexpected("no exe folder");
-  return *parent;
-}
-
-std::optional<std::pair<std::string, std::string>> split_first_component(std::string_view text) {
-  const size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  return std::pair(std::string(text.substr(0, slash)), std::string(text.substr(slash + 1)));
-}
-
 Result<> package_command(const InstallerContext& context) {
   if (!context.options.out) return std::unexpected("package needs --out <setup.exe>");
   const fs::path& out = *context.options.out;
@@ -50,10 +39,10 @@ Result<> package_command(const InstallerContext& context) {
 
   const auto exe = platform::current_executable();
   if (!exe) return std::unexpected(exe.error().text);
-  auto folder = exe_folder(exe->has_parent_path() ? std::optional(exe->parent_path()) : std::nullopt);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  const fs::path stub = platform::join_windows(*folder, "tovin2-setup.exe");
-  const fs::path launcher = platform::join_windows(*folder, "tovin2-launch.exe");
+  if (!exe->has_parent_path()) return std::unexpected(std::string("no exe folder"));
+  const fs::path folder = exe->parent_path();
+  const fs::path stub = platform::join_windows(folder, "tovin2-setup.exe");
+  const fs::path launcher = platform::join_windows(folder, "tovin2-launch.exe");
   for (const fs::path& program : {stub, launcher}) {
     if (auto found = require_program(program); !found) return found;
   }
@@ -64,7 +53,7 @@ Result<> package_command(const InstallerContext& context) {
   if (context.manifest.game.link_name) skip.push_back(*context.manifest.game.link_name);
   const auto inside = relative_path(full_path(context.root), full_path(out));
   if (inside) {
-    if (auto parts = split_first_component(*inside)) skip.push_back(std::move(parts->first));
+    if (const size_t slash = inside->find('/'); slash != std::string::npos) skip.push_back(inside->substr(0, slash));
   }
   auto files = export_file_list(context.manifest, context.root, skip);
   if (!files) return std::unexpected(std::move(files.error()));

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <set>
 
 #include "diff/diff.h"
@@ -24,11 +23,6 @@ struct Counts {
   uint64_t created = 0;
   uint64_t removed = 0;
 };
-
-bool matches_any(std::span<const std::string> patterns, std::string_view path) {
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& pattern) { return pattern_matches(pattern, path); });
-}
 
 // Patches the old bytes of one entry into its final state and writes it.
 Result<> patch_entry(const fs::path& installer, const PatchEntry& entry, const fs::path& target,
@@ -98,7 +92,7 @@ Result<> apply_patch_set(const PortManifest& manifest, const fs::path& root, con
       if (auto created = patch_entry(installer, entry, *target, ""); !created) return created;
       ++counts.created;
     } else if (entry.final && entry.base) {
-      if (matches_any(failed_outputs, entry.path)) {
+      if (any_pattern_matches(failed_outputs, entry.path)) {
         print("    WARNING: skipping " + entry.path + " (its optional step failed)\n");
       } else {
         problems.push_back("missing      " + entry.path);
@@ -110,7 +104,7 @@ Result<> apply_patch_set(const PortManifest& manifest, const fs::path& root, con
   // inside the tree.
   uint64_t strays = 0;
   for (const std::string& path : *present) {
-    if (entry_paths.contains(path) || matches_any(rules.loose, path)) continue;
+    if (entry_paths.contains(path) || any_pattern_matches(rules.loose, path)) continue;
     ++strays;
     (void)platform::remove_file(join_rel(root, path));
   }

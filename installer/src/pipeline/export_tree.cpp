@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool matches_any(std::span<const std::string> patterns, std::string_view path) {
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& pattern) { return pattern_matches(pattern, path); });
-}
-
 bool is_skipped(std::span<const std::string> skip, std::string_view folder) {
   const std::string lower = ascii_lower(folder);
   return std::any_of(skip.begin(), skip.end(), [&](const std::string& path) {
@@ -42,9 +37,9 @@ bool enter_folder(const ExportRules& rules, std::span<const std::string> skip, s
 
 bool is_published(const PortManifest& manifest, const std::string& path) {
   const GeneratedRules& generated = manifest.generated;
-  if (matches_any(generated.include, path) && !matches_any(generated.exclude, path)) return false;
-  if (matches_any(manifest.export_rules.keep, path)) return true;
-  return !matches_any(manifest.export_rules.exclude, path);
+  if (any_pattern_matches(generated.include, path) && !any_pattern_matches(generated.exclude, path)) return false;
+  if (any_pattern_matches(manifest.export_rules.keep, path)) return true;
+  return !any_pattern_matches(manifest.export_rules.exclude, path);
 }
 
 }  // namespace
@@ -61,7 +56,7 @@ Result<std::vector<std::string>> export_file_list(const PortManifest& manifest, 
   }
   std::vector<std::string> forbidden;
   for (const std::string& path : kept) {
-    if (matches_any(rules.forbid, path)) forbidden.push_back(path);
+    if (any_pattern_matches(rules.forbid, path)) forbidden.push_back(path);
   }
   if (!forbidden.empty()) {
     std::string listed;

@@ -53,10 +53,7 @@ Result<> refuse_unpublished_edits(const InstallerContext& context) {
   const GeneratedRules& rules = context.manifest.generated;
   auto listed = list_matching_files(context.root, rules.include, rules.exclude, SKIP_DIR_NAMES);
   if (!listed) return std::unexpected(std::move(listed.error()));
-  std::erase_if(*listed, [&](const std::string& path) {
-    return std::any_of(rules.loose.begin(), rules.loose.end(),
-                       [&](const std::string& pattern) { return pattern_matches(pattern, path); });
-  });
+  std::erase_if(*listed, [&](const std::string& path) { return any_pattern_matches(rules.loose, path); });
   if (listed->empty()) return {};
   return std::unexpected(
       std::to_string(listed->size()) + " generated file(s) already exist here (e.g. " + listed->front() +

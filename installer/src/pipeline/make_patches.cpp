@@ -41,21 +41,11 @@ struct PatchFolders {
   fs::path old;
 };
 
-bool matches_any(std::span<const std::string> patterns, std::string_view path) {
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& pattern) { return pattern_matches(pattern, path); });
-}
-
-bool is_file(const fs::path& path) {
-  const auto type = platform::file_type(path);
-  return type && *type != platform::FileType::directory;
-}
-
 // Prints what each loose file of the checkout is like in the fresh tree.
 Result<> report_loose(const GeneratedRules& rules, const fs::path& fresh, const fs::path& root,
                       const std::vector<std::string>& checkout) {
   for (const std::string& path : checkout) {
-    if (!matches_any(rules.loose, path)) continue;
+    if (!any_pattern_matches(rules.loose, path)) continue;
     const fs::path fresh_file = join_rel(fresh, path);
     std::string reason;
     if (!is_file(fresh_file)) {
@@ -73,7 +63,7 @@ Result<> report_loose(const GeneratedRules& rules, const fs::path& fresh, const 
 }
 
 void drop_loose(const GeneratedRules& rules, std::vector<std::string>& paths) {
-  std::erase_if(paths, [&](const std::string& path) { return matches_any(rules.loose, path); });
+  std::erase_if(paths, [&](const std::string& path) { return any_pattern_matches(rules.loose, path); });
 }
 
 // Both sorted lists merged, each path once.
@@ -118,7 +108,7 @@ Result<> write_patch(const GeneratedRules& rules, const fs::path& folder, const 
   ++(fresh ? tally.patched : tally.created);
   tally.patch_bytes += diff.text.size();
 
-  if (matches_any(rules.full_patch_ok, path)) return {};
+  if (any_pattern_matches(rules.full_patch_ok, path)) return {};
   const uint64_t size = ours.size();
   const double ratio = static_cast<double>(diff.added_bytes) / static_cast<double>(size == 0 ? 1 : size);
   if (size >= kLeakMinimumSize && (!fresh || ratio > kLeakRatio)) {

@@ -10,6 +10,7 @@
 #include "toolchain/visual_studio.h"
 #include "util/console.h"
 #include "util/cpu_features.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace installer {
@@ -25,11 +26,6 @@ PlaceholderContext for_variant(const PlaceholderContext& placeholders, BuildVari
   context.set_str("flavor", variant_flavor(variant));
   context.set_str("avx2", variant_avx2(variant));
   return context;
-}
-
-bool is_file(const fs::path& path) {
-  const auto type = platform::file_type(path);
-  return type && *type != platform::FileType::directory;
 }
 
 bool contains(const std::vector<BuildVariant>& list, BuildVariant variant) {

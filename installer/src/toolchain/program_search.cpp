@@ -8,15 +8,6 @@ namespace installer {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool is_file(const fs::path& path) {
-  const auto type = platform::file_type(path);
-  return type && *type != platform::FileType::directory;
-}
-
-}  // namespace
-
 std::optional<fs::path> find_program_outside(std::string_view name, const fs::path& checkout) {
   const std::string file_name = platform::windows_relative(std::string(name) + ".exe", kNativePathStyle);
   for (const fs::path& folder : platform::system_program_folders()) {

@@ -37,11 +37,6 @@ std::string visual_studio_missing() {
          "    \"Desktop development with C++\" plus the component \"C++ Clang Compiler for Windows\".";
 }
 
-bool is_file(const fs::path& path) {
-  const auto type = platform::file_type(path);
-  return type && *type != platform::FileType::directory;
-}
-
 // The first line of the output that is not blank, trimmed.
 std::optional<std::string> first_answer(std::string_view output) {
   while (!output.empty()) {

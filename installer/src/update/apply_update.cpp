@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "diff/diff.h"
 #include "platform/platform.h"
 #include "update/blob_id.h"
 #include "update/curl.h"
@@ -50,19 +51,8 @@ void clear_old_files(const fs::path& root, std::string_view folder_rel, const Up
 }
 
 bool is_script(std::string_view install_path) {
-  const std::string lower = ascii_lowercase_path(install_path);
+  const std::string lower = ascii_lower(install_path);
   return lower.size() >= 4 && (lower.ends_with(".cmd") || lower.ends_with(".bat") || lower.ends_with(".ps1"));
-}
-
-// Every line feed gets a carriage return before it, unless one is there.
-std::string with_crlf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
 }
 
 Result<std::vector<fs::path>> fetch_one_by_one(const fs::path& folder, const UpdateSource& source,
@@ -160,7 +150,7 @@ Result<> write_new_content(const fs::path& target, const PlanEntry& entry, const
   if (is_script(entry.install_path)) {
     auto content = platform::read_file(new_file);
     if (!content) return std::unexpected(content.error().text);
-    return writing_error.wrap(platform::write_file(target, with_crlf(*content)), target);
+    return writing_error.wrap(platform::write_file(target, convert_line_ends(*content, LineEnds::crlf)), target);
   }
   if (platform::rename_replace(new_file, target)) return {};
   return writing_update_error.wrap(platform::copy_file(new_file, target), target);

@@ -1,5 +1,6 @@
 #include "update/blob_id.h"
 
+#include "diff/diff.h"
 #include "hash/hash.h"
 #include "platform/platform.h"
 
@@ -24,13 +25,7 @@ bool file_matches_blob(const std::filesystem::path& path, std::string_view blob_
   if (!content) return false;
   if (git_blob_id(*content) == blob_id) return true;
   if (content->find("\r\n") == std::string::npos) return false;
-  std::string lf;
-  lf.reserve(content->size());
-  for (size_t i = 0; i < content->size(); ++i) {
-    if ((*content)[i] == '\r' && i + 1 < content->size() && (*content)[i + 1] == '\n') continue;
-    lf += (*content)[i];
-  }
-  return git_blob_id(lf) == blob_id;
+  return git_blob_id(convert_line_ends(*content, LineEnds::lf)) == blob_id;
 }
 
 }  // namespace installer

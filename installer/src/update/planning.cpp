@@ -60,7 +60,7 @@ uint64_t saturated_size(const JsonValue* size) {
 // The install path of a relative repository path; nothing when the update
 // does not install it.
 std::optional<std::string> install_path_of(const PortManifest& manifest, const std::string& relative) {
-  const std::string lower = ascii_lowercase_path(relative);
+  const std::string lower = ascii_lower(relative);
   if (lower == "installer/bin/tovin2-installer.exe") return "installer/tovin2-installer.exe";
   if (lower == "installer/bin/tovin2-launch.exe") return manifest.game.title + ".exe";
   if (lower.starts_with("installer/bin/")) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<PlanEntry> plan_entry(const PortManifest& manifest, const JsonValu
   if (!install_path || install_path->empty()) return std::nullopt;
   if (has_unsafe_component(*install_path)) return std::nullopt;
   if (!is_program_file(manifest, *install_path) && update_skips_path(manifest, *install_path)) return std::nullopt;
-  return PlanEntry{std::move(*install_path), repo_path, ascii_lowercase_path(*sha->string()),
+  return PlanEntry{std::move(*install_path), repo_path, ascii_lower(*sha->string()),
                    saturated_size(json_object_get(element, "size"))};
 }
 
@@ -137,12 +137,12 @@ Result<std::map<std::string, PlanEntry>> read_tree(const PortManifest& manifest,
 std::vector<std::string> plan_removals(const std::filesystem::path& root, const PortManifest& manifest,
                                        const std::map<std::string, PlanEntry>& entries) {
   std::set<std::string> tree_lower;
-  for (const auto& [install_path, entry] : entries) tree_lower.insert(ascii_lowercase_path(install_path));
+  for (const auto& [install_path, entry] : entries) tree_lower.insert(ascii_lower(install_path));
   std::vector<std::string> candidates = read_update_state(root).files;
   candidates.insert(candidates.end(), manifest.update.obsolete.begin(), manifest.update.obsolete.end());
   std::vector<std::string> removals;
   for (const std::string& path : candidates) {
-    if (tree_lower.contains(ascii_lowercase_path(path)) || has_unsafe_component(path) ||
+    if (tree_lower.contains(ascii_lower(path)) || has_unsafe_component(path) ||
         update_skips_path(manifest, path)) {
       continue;
     }

@@ -26,18 +26,16 @@ bool is_short_name_shape(std::string_view component) {
 
 }  // namespace
 
-std::string ascii_lowercase_path(std::string_view path) { return ascii_lower(path); }
-
 bool update_skips_path(const PortManifest& manifest, std::string_view install_path) {
-  const std::string lower = ascii_lowercase_path(install_path);
+  const std::string lower = ascii_lower(install_path);
   const std::string_view first = std::string_view(lower).substr(0, lower.find('/'));
   if (first == ".git" || first == ".github" || first == ".installer") return true;
-  if (manifest.game.link_name && first == ascii_lowercase_path(*manifest.game.link_name)) return true;
+  if (manifest.game.link_name && first == ascii_lower(*manifest.game.link_name)) return true;
   if (lower == "installer/tovin2-installer" || lower == "installer/tovin2-installer.exe") return true;
-  if (lower == ascii_lowercase_path(manifest.game.title) + ".exe") return true;
+  if (lower == ascii_lower(manifest.game.title) + ".exe") return true;
   if (lower.starts_with("installer/target/")) return true;
-  const std::string path(install_path);
-  return !filter_by_patterns(std::span(&path, 1), manifest.generated.include, manifest.generated.exclude).empty();
+  return any_pattern_matches(manifest.generated.include, install_path) &&
+         !any_pattern_matches(manifest.generated.exclude, install_path);
 }
 
 bool has_unsafe_component(std::string_view path) {

@@ -11,9 +11,6 @@
 // reaches them in the checkout.
 namespace installer {
 
-// A copy with the ASCII letters A to Z lower-cased.
-std::string ascii_lowercase_path(std::string_view path);
-
 // Paths the update neither installs nor removes: the repository's own
 // folders, the install state, the game folder link, the running programs,
 // the build folder and the generated sources.

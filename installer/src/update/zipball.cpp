@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "update/curl.h"
 #include "util/child_process.h"
 #include "util/files.h"
 #include "util/path_rules.h"
@@ -10,30 +11,12 @@
 
 namespace installer {
 
-namespace {
-
-// SystemRoot\System32\tar.exe when that is a file, else tar as the
-// platform finds it on PATH (never in the current folder).
-SysResult<std::filesystem::path> tar_program() {
-  if (auto windows = platform::env_var("SystemRoot")) {
-    const std::filesystem::path candidate = system_tar_path(text_path(*windows));
-    if (platform::file_type(candidate) == platform::FileType::regular) return candidate;
-  }
-  return platform::program_on_path("tar.exe");
-}
-
-}  // namespace
-
-std::filesystem::path system_tar_path(const std::filesystem::path& windows_folder) {
-  return join_rel(windows_folder, "System32/tar.exe");
-}
-
 std::string tar_start_error(const SysError& error) {
   return "could not run tar (it is part of Windows 10 and 11): " + error.text;
 }
 
 Result<> unpack_zip(const std::filesystem::path& zip, const std::filesystem::path& folder) {
-  auto program = tar_program();
+  auto program = system_program("tar.exe");
   if (!program) return std::unexpected(tar_start_error(program.error()));
   ProcessCommand command;
   command.program = *program;

@@ -9,9 +9,6 @@
 // into the update folder.
 namespace installer {
 
-// SystemRoot\System32\tar.exe.
-std::filesystem::path system_tar_path(const std::filesystem::path& windows_folder);
-
 std::string tar_start_error(const SysError& error);
 
 // Runs tar -xf zip -C folder. tar keeps every entry inside the folder: it

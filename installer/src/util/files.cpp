@@ -89,6 +89,11 @@ Result<> copy_file(const fs::path& source, const fs::path& destination) {
   return copying_error.wrap(platform::copy_file(source, destination), source, destination);
 }
 
+bool is_file(const fs::path& path) {
+  const auto type = platform::file_type(path);
+  return type && *type != platform::FileType::directory;
+}
+
 fs::path full_path(const fs::path& path) {
   fs::path resolved = path;
   if (auto canonical = platform::canonical_path(path)) {

@@ -35,6 +35,9 @@ Result<> write_file_atomic(const fs::path& target, std::string_view bytes);
 // Copies content and attributes, creating the destination's folder.
 Result<> copy_file(const fs::path& source, const fs::path& destination);
 
+// Whether the path names something other than a folder (links followed).
+bool is_file(const fs::path& path);
+
 // The absolute path, links resolved when it exists, without a verbatim
 // prefix.
 fs::path full_path(const fs::path& path);

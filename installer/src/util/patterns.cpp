@@ -139,15 +139,16 @@ Result<std::vector<std::string>> walk_files(const std::filesystem::path& root,
   return files;
 }
 
+bool any_pattern_matches(std::span<const std::string> patterns, std::string_view path) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) { return pattern_matches(pattern, path); });
+}
+
 std::vector<std::string> filter_by_patterns(std::span<const std::string> paths, std::span<const std::string> include,
                                             std::span<const std::string> exclude) {
-  const auto any_matches = [](std::span<const std::string> patterns, const std::string& path) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& pattern) { return pattern_matches(pattern, path); });
-  };
   std::vector<std::string> out;
   for (const std::string& path : paths) {
-    if (any_matches(include, path) && !any_matches(exclude, path)) out.push_back(path);
+    if (any_pattern_matches(include, path) && !any_pattern_matches(exclude, path)) out.push_back(path);
   }
   return out;
 }

@@ -26,6 +26,8 @@ std::vector<std::string_view> split_components(std::string_view text);
 bool match_components(std::span<const std::string_view> pattern, std::span<const std::string_view> path);
 
 bool pattern_matches(std::string_view pattern, std::string_view path);
+// Whether any of the patterns matches the path.
+bool any_pattern_matches(std::span<const std::string> patterns, std::string_view path);
 
 // Whether the pattern could match some path below the folder; a no is
 // always right, a yes may be wrong.

@@ -8,6 +8,7 @@
 #include "update/update_paths.h"
 #include "update/update_state.h"
 #include "util/files.h"
+#include "util/text.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -51,7 +52,7 @@ TEST(HasUnsafeComponent, RefusesWhatCouldLeaveOrAliasAPath) {
       {"tab\tin", true},
   };
   for (const auto& [path, unsafe] : cases) EXPECT_EQ(has_unsafe_component(path), unsafe) << path;
-  EXPECT_EQ(ascii_lowercase_path("A/B\xC3\x89.TXT"), "a/b\xC3\x89.txt");
+  EXPECT_EQ(ascii_lower("A/B\xC3\x89.TXT"), "a/b\xC3\x89.txt");
 }
 
 class BlobIdTest : public test::TempDirTest {};
@@ -283,7 +284,7 @@ TEST_F(PlanTest, TreesAsOtherServersWriteThem) {
   std::vector<uint64_t> sizes;
   for (const PlanEntry& entry : planned->downloads) {
     sizes.push_back(entry.size);
-    EXPECT_EQ(entry.blob_id, ascii_lowercase_path(sha));
+    EXPECT_EQ(entry.blob_id, ascii_lower(sha));
   }
   EXPECT_EQ(sizes, (std::vector<uint64_t>{10, 12, 0, 1200}));
 
