@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "platform/platform.h"
 #include "util/files.h"
+#include "util/remove_tree.h"
 
 namespace installer {
 namespace {
@@ -44,10 +45,20 @@ std::vector<std::string> paths(const DiscImage& image) {
 
 class ForeignImage : public test::TempDirTest {
  protected:
+  // The names of these images make paths longer than Windows's old limit,
+  // which the standard library's removal does not take under wine: the
+  // installer's own removal clears what an earlier run left and what this
+  // one writes.
   void SetUp() override {
     TempDirTest::SetUp();
     image_path = dir / "foreign.iso";
     out = dir / "out";
+    ASSERT_TRUE(remove_tree(out));
+  }
+
+  void TearDown() override {
+    (void)remove_tree(out);
+    TempDirTest::TearDown();
   }
 
   Result<DiscImage> open(const HandImage& hand) {
