@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -431,14 +432,22 @@ std::string EmittedName(const FunctionNode& node, const EmitContext& context) {
 }
 
 std::string FunctionNode::emitCpp(const EmitContext& context) const {
-  if (authority == FunctionAuthority::kImport) return {};
+  std::string out;
+  emitCpp(context, out);
+  return out;
+}
+
+void FunctionNode::emitCpp(const EmitContext& context, std::string& out) const {
+  out.clear();
+  if (authority == FunctionAuthority::kImport) return;
   const std::string function_name = EmittedName(*this, context);
   if (blocks.empty()) {
     CG_LOG_WARN("Function 0x{:08X} has no blocks - generating stub", address);
-    return fmt::format(
-        "// STUB: Function at 0x{:08X} has no discovered code blocks\n"
-        "DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n}}\n\n",
-        address, function_name);
+    fmt::format_to(std::back_inserter(out),
+                   "// STUB: Function at 0x{:08X} has no discovered code blocks\n"
+                   "DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n}}\n\n",
+                   address, function_name);
+    return;
   }
   const SehInfo* seh = std::get_if<SehInfo>(&exception_info);
   if (seh != nullptr && seh->scopes.empty()) seh = nullptr;
@@ -446,8 +455,8 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   const bool wrapped = seh != nullptr && context.config->generate_exception_handlers;
 
   const FirstPass first = CollectLabels(*this, *context.view, *context.config);
-  std::string out = first.declarations;
-  out += fmt::format("DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n", function_name);
+  out += first.declarations;
+  fmt::format_to(std::back_inserter(out), "DEFINE_ZAV_FUNC({}) {{\n\tZAV_FUNC_PROLOGUE();\n", function_name);
 
   BodyWriter writer(*this, context, first);
   for (const FunctionBlock& block : blocks) {
@@ -470,8 +479,7 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   } else {
     writer.body += "}\n\n";
   }
-  // The text is kept until its file is written: room for exactly what
-  // follows, not the doubling of a growing string.
+  // Room for exactly what follows, not the doubling of a growing string.
   out.reserve(out.size() + kLongestDeclaration * DeclarationCount(writer.usage) + writer.body.size() +
               (wrapped ? std::string_view("\tSEH_TRY {\n").size() + writer.body.size() / 20 : 0));
   AppendDeclarations(out, writer.usage);
@@ -481,7 +489,6 @@ std::string FunctionNode::emitCpp(const EmitContext& context) const {
   } else {
     out += writer.body;
   }
-  return out;
 }
 
 }  // namespace zav::codegen

@@ -105,6 +105,9 @@ class FunctionNode {
   // declarations, the head with the register locals the body names, and
   // every instruction translated by its builder.
   std::string emitCpp(const EmitContext& context) const;
+  // The same definition into `out`, replacing what it held; a buffer that
+  // serves many functions keeps its room from one to the next.
+  void emitCpp(const EmitContext& context, std::string& out) const;
 
   uint32_t address;
   uint32_t size;

@@ -5,6 +5,7 @@
 
 #include "codegen/image/address_range.h"
 #include "codegen/isa/analysis_decoder.h"
+#include "codegen/large_pages.h"
 
 namespace zav::codegen {
 
@@ -15,8 +16,9 @@ class BinaryView;
 struct DecodedRegion {
   uint32_t start = 0;
   uint32_t size = 0;
-  std::vector<DecodedInstruction> instructions;  // element i: the word at start + 4i
-  std::vector<uint8_t> bytes;
+  // Element i: the word at start + 4i.
+  std::vector<DecodedInstruction, LargePageAllocator<DecodedInstruction>> instructions;
+  std::vector<uint8_t, LargePageAllocator<uint8_t>> bytes;
 };
 
 // A run of plausible instructions, end exclusive.

@@ -42,7 +42,7 @@ constexpr ProjectFile kProjectFiles[] = {
 
 // One emitted function as the numbered files need it.
 struct EmittedFunction {
-  std::string text;
+  std::string_view text;  // kept in the writer's arena
   std::vector<std::string> references;
 };
 
@@ -164,15 +164,16 @@ bool CodegenWriter::write(bool force) {
   std::vector<PartitionItem> items;
   emitted.reserve(emission.size());
   items.reserve(emission.size());
+  std::string text;
   for (const FunctionNode* node : emission) {
     referenced.clear();
-    std::string text = node->emitCpp(emit);
+    node->emitCpp(emit, text);
     if (text.size() > budget) {
       CG_LOG_WARN("Function 0x{:08X} is {} bytes, exceeds max_file_size_bytes ({})", node->address, text.size(),
                   budget);
     }
     items.push_back({node->address, text.size()});
-    emitted.push_back({std::move(text), {referenced.begin(), referenced.end()}});
+    emitted.push_back({texts_.keep(text), {referenced.begin(), referenced.end()}});
   }
   emit.referenced_functions = nullptr;
   emit.graph_index = nullptr;
@@ -190,12 +191,12 @@ bool CodegenWriter::write(bool force) {
     }
     QueueWrite(header);
 
-    // The texts move into their source file as they are: the run holds the
-    // recompiled code once, not once as functions and again as files.
+    // A source file is its functions' texts where they lie in the arena:
+    // the run holds the recompiled code once, not again as files.
     buffer_ = fmt::format("#include \"{}\"\n\n", header);
-    std::vector<std::string> texts;
+    std::vector<std::string_view> texts;
     texts.reserve(files[index].size());
-    for (const std::size_t position : files[index]) texts.push_back(std::move(emitted[position].text));
+    for (const std::size_t position : files[index]) texts.push_back(emitted[position].text);
     QueueWrite(fmt::format("{}_recomp.{}.cpp", project, index), std::move(texts));
   }
   buffer_ = partition.Save();
@@ -213,7 +214,7 @@ bool CodegenWriter::write(bool force) {
   return FlushPendingWrites();
 }
 
-void CodegenWriter::QueueWrite(std::string_view path, std::vector<std::string> more) {
+void CodegenWriter::QueueWrite(std::string_view path, std::vector<std::string_view> more) {
   if (buffer_.empty()) return;
   pending_.push_back({std::string(path), std::move(buffer_), std::move(more)});
   buffer_.clear();

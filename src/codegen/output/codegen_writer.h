@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/output/text_arena.h"
+
 namespace zav {
 class Runtime;
 }
@@ -17,8 +19,8 @@ struct PendingWrite {
   std::string path;  // relative to the output folder
   std::string content;
   // What follows `content` in the file, in order: the texts of a numbered
-  // source's functions, moved here as they were emitted.
-  std::vector<std::string> more;
+  // source's functions, held by the writer's arena.
+  std::vector<std::string_view> more;
 };
 
 // Writes one analysed executable's output folder: the project headers and
@@ -40,7 +42,7 @@ class CodegenWriter {
 
   // Moves the buffer into a pending write under `path`; an empty buffer
   // queues nothing. `more` follows the buffer in the file.
-  void QueueWrite(std::string_view path, std::vector<std::string> more = {});
+  void QueueWrite(std::string_view path, std::vector<std::string_view> more = {});
   // Writes every pending file, deletes stale generated files, empties the
   // queue. False when a file could not be written.
   bool FlushPendingWrites();
@@ -54,6 +56,8 @@ class CodegenWriter {
   CodegenContext* context_;
   zav::Runtime* runtime_;
   std::string buffer_;
+  // The emitted function texts, until their files are written.
+  TextArena texts_;
   std::vector<PendingWrite> pending_;
 };
 
