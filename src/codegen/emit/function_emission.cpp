@@ -323,6 +323,12 @@ std::string& BodyBuffer() {
   return buffer;
 }
 
+// Functions share most of their words' decodings.
+ppc::DecodeCache& ThreadDecodeCache() {
+  thread_local ppc::DecodeCache cache;
+  return cache;
+}
+
 // The second pass: every word of the mapped blocks, with its label, its
 // disassembly and its translation.
 class BodyWriter {
@@ -364,8 +370,7 @@ class BodyWriter {
       body += std::string_view(":\n");
       flush_state = kFlushModeUnknown;
     }
-    ppc::PpcDecoded& insn = insn_;
-    ppc::DisassembleWord(ppc::ThreadDecoderState(), raw, 4, at, insn);
+    const ppc::PpcDecoded& insn = ThreadDecodeCache().decode(ppc::ThreadDecoderState(), raw, at);
     const std::string_view text = insn.text;
     if (insn.entry == nullptr) {
       body += std::string_view("\t// ");
@@ -420,8 +425,6 @@ class BodyWriter {
   const std::unordered_map<uint32_t, JumpTable>& late_tables_;
   AddressSet labels_written_;
   const bool owns_range_;
-  // The instruction at hand; decoding fills it anew for every word.
-  ppc::PpcDecoded insn_;
 };
 
 }  // namespace

@@ -331,6 +331,15 @@ bool ReadWord(const DecoderState& state, uint32_t address, uint32_t& word) {
   return true;
 }
 
+// Whether the entry's text or operand values depend on the word's address.
+bool DependsOnAddress(const OpcodeEntry& entry) {
+  for (uint8_t operand : entry.operands) {
+    if (operand == kNoOperand) break;
+    if (Describe(operand).flags & (kOperandRelative | kOperandAbsolute)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DecoderState& ThreadDecoderState() {
@@ -373,6 +382,17 @@ int DecodeOpcode(uint32_t address, DecoderState& state, PpcDecoded& out) {
   out.entry = entry;
   FormatOperands(*entry, address, dialect, out);
   return 4;
+}
+
+const PpcDecoded& DecodeCache::decode(DecoderState& state, const uint8_t* bytes, uint32_t address) {
+  const uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  Slot& slot = slots_[(word * 0x9E3779B1u) >> (32 - kSlotBits)];
+  if (slot.filled && slot.word == word && slot.dialect == state.dialect) return slot.decoded;
+  const uint32_t dialect = state.dialect;
+  DisassembleWord(state, bytes, 4, address, scratch_);
+  if (scratch_.entry != nullptr && DependsOnAddress(*scratch_.entry)) return scratch_;
+  slot = {word, dialect, true, scratch_};
+  return slot.decoded;
 }
 
 }  // namespace zav::codegen::ppc

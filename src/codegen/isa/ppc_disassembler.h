@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "codegen/isa/ppc_opcodes.h"
 
@@ -38,5 +39,29 @@ int DisassembleWord(DecoderState& state, const uint8_t* bytes, size_t length, ui
 // Decodes the word at `address` of the state's source. Returns 4 whether or
 // not an entry matched, -1 when the word lies outside the source.
 int DecodeOpcode(uint32_t address, DecoderState& state, PpcDecoded& out);
+
+// The decodings of words seen before, for a caller that decodes the same
+// words again and again (emission writes the disassembly of every word). A
+// word decodes the same at every address unless an operand is a branch
+// destination: such words are decoded anew each time.
+class DecodeCache {
+ public:
+  // What DisassembleWord gives for the four bytes at `bytes`, at guest
+  // `address`; valid until the next call.
+  const PpcDecoded& decode(DecoderState& state, const uint8_t* bytes, uint32_t address);
+
+ private:
+  struct Slot {
+    uint32_t word = 0;
+    uint32_t dialect = 0;
+    bool filled = false;
+    PpcDecoded decoded;
+  };
+  // Direct-mapped by the word: a few hundred KiB, which the processor's
+  // second-level cache holds.
+  static constexpr size_t kSlotBits = 10;
+  std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << kSlotBits);
+  PpcDecoded scratch_;
+};
 
 }  // namespace zav::codegen::ppc

@@ -415,6 +415,38 @@ TEST(PpcDisassembler, ReadOutsideTheWordSourceFails) {
   }
 }
 
+void ExpectSameDecoding(const ppc::PpcDecoded& cached, const ppc::PpcDecoded& direct) {
+  EXPECT_EQ(cached.entry, direct.entry);
+  EXPECT_EQ(cached.word, direct.word);
+  EXPECT_STREQ(cached.text, direct.text);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(cached.operands[i], direct.operands[i]) << "slot " << i;
+}
+
+// The cache must give exactly what decoding gives: words that come back at
+// other addresses (branch targets follow the address, the rest must not be
+// decoded again), words that share a slot, and a dialect that changes.
+TEST(PpcDisassembler, DecodeCacheGivesWhatDecodingGives) {
+  std::mt19937 random(7);
+  std::vector<uint32_t> words = {0x48000010, 0x48000011, 0x4BFFFFF0, 0x48000012, 0x40820010,
+                                 0x4082FFF0, 0x42000008, 0x7C641B78, 0x60000000, 0x00000200,
+                                 0x18000000, 0x4E800020, 0x4C200020};
+  for (int i = 0; i < 4000; ++i) words.push_back(random());
+  ppc::DecodeCache cache;
+  ppc::DecoderState cached_state;
+  ppc::DecoderState direct_state;
+  for (const uint32_t dialect : {ppc::kXenonDialect, ppc::kDialectPpc | ppc::kDialectAny,
+                                 ppc::kDialectPpc | ppc::kDialectCommon}) {
+    cached_state.dialect = direct_state.dialect = dialect;
+    for (const uint32_t address : {0x82000000u, 0x82010004u, 0x00000100u}) {
+      for (const uint32_t word : words) {
+        SCOPED_TRACE(fmt::format("word 0x{:08X} at 0x{:08X}, dialect 0x{:X}", word, address, dialect));
+        const uint8_t bytes[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+        ExpectSameDecoding(cache.decode(cached_state, bytes, address), Decode(word, address, &direct_state));
+      }
+    }
+  }
+}
+
 TEST(PpcDisassembler, EachThreadHasItsOwnDecoderState) {
   ppc::DecoderState* main_state = &ppc::ThreadDecoderState();
   EXPECT_EQ(main_state, &ppc::ThreadDecoderState());
