@@ -177,6 +177,11 @@ inline Measurement InChildProcess(Measurement measure) {
   };
 }
 
+// Rounds of the codegen benchmarks. On a shared machine the load comes and
+// goes over seconds: with more rounds each figure's fastest run more likely
+// saw a quiet moment.
+inline constexpr int kBenchRounds = 9;
+
 // Runs the measurements one after the other, `rounds` times, and keeps for
 // each the figures of its fastest run: measurements that alternate see the
 // same load of the machine. None when a run failed.

@@ -151,7 +151,7 @@ int main() {
 
   ReleaseFreeMemory();
   const fs::path manifest = WriteManifest(root, "program");
-  // Five rounds of codegen, each the first and only run of a process forked
+  // Rounds of codegen, each the first and only run of a process forked
   // from this one, alternating with objdump so that both see the same load
   // of the machine; for each its fastest run.
   const Measurement codegen = InChildProcess([&]() -> std::optional<Figures> {
@@ -167,14 +167,14 @@ int main() {
     return Figures{{"seconds", Seconds(start, Clock::now())},
                    {"written", static_cast<double>(recompiler->written.size())}};
   });
-  const auto best = BestOfRounds(5, {codegen, Objdump(guest->build.elf)});
+  const auto best = BestOfRounds(kBenchRounds, {codegen, Objdump(guest->build.elf)});
   if (!best || (*best)[0].size() != 2) return 1;
   const double seconds = (*best)[0][0].second;
   const double objdump = (*best)[1][0].second;
   const double ratio = seconds / objdump;
-  std::printf("codegen: %.3f s (%.0f files written), objdump -d over the same code: %.3f s (best of 5 each, "
+  std::printf("codegen: %.3f s (%.0f files written), objdump -d over the same code: %.3f s (best of %d each, "
               "alternating; codegen in fresh processes)\n",
-              seconds, (*best)[0][1].second, objdump);
+              seconds, (*best)[0][1].second, objdump, kBenchRounds);
   std::printf("codegen / objdump -d: %.2f (goal at most %.2f; at 917435e: %.2f)\n", ratio, kGoal, kRatioBefore);
 
   std::error_code ignored;

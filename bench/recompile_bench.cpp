@@ -40,9 +40,6 @@ constexpr double kRatioBefore = 2.95;
 constexpr double kEmissionBefore = 44.0;
 constexpr double kSpeedUpGoal = 4.0;
 constexpr double kEmissionGoal = 250.0;
-// On a shared machine the load comes and goes over seconds: with more
-// rounds each figure's fastest run more likely saw a quiet moment.
-constexpr int kRounds = 9;
 
 // The title as a fixture description: its sections as words, .rdata padded
 // so that .data lands where the generator's addresses expect it, and its
@@ -177,12 +174,12 @@ int main() {
     if (seconds < 0) return std::nullopt;
     return Figures{{"seconds", seconds}, {"megabytes", static_cast<double>(bytes) / (1024.0 * 1024.0)}};
   });
-  const auto best = BestOfRounds(kRounds, {full_run, emission_alone, Objdump(guest->elf)});
+  const auto best = BestOfRounds(kBenchRounds, {full_run, emission_alone, Objdump(guest->elf)});
   if (!best || (*best)[0].size() < 4 || (*best)[1].size() != 2) return 1;
   const Figures& full = (*best)[0];
   const double total = full[0].second;
   std::printf("full run: %.3f s (best of %d fresh processes), %.0f files written, %.2f MB of C++, peak memory %.1f MB\n",
-              total, kRounds, full[1].second, full[2].second, full[3].second);
+              total, kBenchRounds, full[1].second, full[2].second, full[3].second);
   for (size_t i = 4; i < full.size(); ++i) std::printf("  %-22s %8.3f s\n", full[i].first.c_str(), full[i].second);
   const double emission = (*best)[1][0].second;
   const double megabytes = (*best)[1][1].second;
@@ -191,7 +188,7 @@ int main() {
               emission, megabytes, megabytes / emission, kEmissionGoal, kEmissionBefore);
   const double objdump = (*best)[2][0].second;
   const double ratio = total / objdump;
-  std::printf("objdump -d over the same %.2f MB of code: %.3f s (best of %d)\n", code_megabytes, objdump, kRounds);
+  std::printf("objdump -d over the same %.2f MB of code: %.3f s (best of %d)\n", code_megabytes, objdump, kBenchRounds);
   std::printf("full run / objdump -d: %.2f; at 917435e %.2f: %.2f times as fast (goal %.1f)\n", ratio, kRatioBefore,
               kRatioBefore / ratio, kSpeedUpGoal);
 
