@@ -18,6 +18,6 @@ void* AllocateLargePages(std::size_t bytes) {
   return memory;
 }
 
-void FreeLargePages(void* memory, std::size_t) noexcept { ::operator delete(memory, std::align_val_t{kLargePageSize}); }
+void FreeLargePages(void* memory) noexcept { ::operator delete(memory, std::align_val_t{kLargePageSize}); }
 
 }  // namespace zav::codegen

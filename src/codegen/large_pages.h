@@ -14,8 +14,8 @@ inline constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
 
 // `bytes` rounded up to whole large pages; throws std::bad_alloc.
 void* AllocateLargePages(std::size_t bytes);
-// Gives back memory of AllocateLargePages with the same `bytes`.
-void FreeLargePages(void* memory, std::size_t bytes) noexcept;
+// Gives back memory of AllocateLargePages.
+void FreeLargePages(void* memory) noexcept;
 
 // A container allocator that takes large pages for requests of at least one
 // large page and the ordinary heap for smaller ones.
@@ -37,7 +37,7 @@ struct LargePageAllocator {
     if (bytes < kLargePageSize) {
       std::allocator<T>().deallocate(memory, count);
     } else {
-      FreeLargePages(memory, bytes);
+      FreeLargePages(memory);
     }
   }
 

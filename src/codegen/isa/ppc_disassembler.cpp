@@ -388,10 +388,9 @@ const PpcDecoded& DecodeCache::decode(DecoderState& state, const uint8_t* bytes,
   const uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
   Slot& slot = slots_[(word * 0x9E3779B1u) >> (32 - kSlotBits)];
   if (slot.filled && slot.word == word && slot.dialect == state.dialect) return slot.decoded;
-  const uint32_t dialect = state.dialect;
   DisassembleWord(state, bytes, 4, address, scratch_);
   if (scratch_.entry != nullptr && DependsOnAddress(*scratch_.entry)) return scratch_;
-  slot = {word, dialect, true, scratch_};
+  slot = {word, state.dialect, true, scratch_};
   return slot.decoded;
 }
 
