@@ -37,7 +37,7 @@ bool enter_folder(const ExportRules& rules, std::span<const std::string> skip, s
 
 bool is_published(const PortManifest& manifest, const std::string& path) {
   const GeneratedRules& generated = manifest.generated;
-  if (any_pattern_matches(generated.include, path) && !any_pattern_matches(generated.exclude, path)) return false;
+  if (included_by_patterns(generated.include, generated.exclude, path)) return false;
   if (any_pattern_matches(manifest.export_rules.keep, path)) return true;
   return !any_pattern_matches(manifest.export_rules.exclude, path);
 }

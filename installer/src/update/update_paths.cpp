@@ -34,8 +34,7 @@ bool update_skips_path(const PortManifest& manifest, std::string_view install_pa
   if (lower == "installer/tovin2-installer" || lower == "installer/tovin2-installer.exe") return true;
   if (lower == ascii_lower(manifest.game.title) + ".exe") return true;
   if (lower.starts_with("installer/target/")) return true;
-  return any_pattern_matches(manifest.generated.include, install_path) &&
-         !any_pattern_matches(manifest.generated.exclude, install_path);
+  return included_by_patterns(manifest.generated.include, manifest.generated.exclude, install_path);
 }
 
 bool has_unsafe_component(std::string_view path) {

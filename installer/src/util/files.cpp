@@ -123,24 +123,13 @@ std::optional<fs::path> find_on_path(std::string_view name, std::string_view sea
   static constexpr std::string_view kBare[] = {""};
   const std::span<const std::string_view> suffixes =
       has_extension ? std::span<const std::string_view>(kBare) : platform::program_suffixes(style);
-  const char separator = platform::path_list_separator(style);
-
-  std::string_view rest = search;
-  while (true) {
-    const size_t end = rest.find(separator);
-    std::string_view folder = rest.substr(0, end);
-    if (!folder.empty()) {
-      while (folder.starts_with('"')) folder.remove_prefix(1);
-      while (folder.ends_with('"')) folder.remove_suffix(1);
-      for (const std::string_view suffix : suffixes) {
-        const fs::path candidate = text_path(folder) / text_path(std::string(name) + std::string(suffix));
-        const auto type = platform::file_type(candidate);
-        if (type && *type != platform::FileType::directory) return candidate;
-      }
+  for (const std::string_view folder : path_list_folders(search, platform::path_list_separator(style))) {
+    for (const std::string_view suffix : suffixes) {
+      fs::path candidate = text_path(folder) / text_path(std::string(name) + std::string(suffix));
+      if (is_file(candidate)) return candidate;
     }
-    if (end == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(end + 1);
   }
+  return std::nullopt;
 }
 
 }  // namespace installer

@@ -144,11 +144,16 @@ bool any_pattern_matches(std::span<const std::string> patterns, std::string_view
                      [&](const std::string& pattern) { return pattern_matches(pattern, path); });
 }
 
+bool included_by_patterns(std::span<const std::string> include, std::span<const std::string> exclude,
+                          std::string_view path) {
+  return any_pattern_matches(include, path) && !any_pattern_matches(exclude, path);
+}
+
 std::vector<std::string> filter_by_patterns(std::span<const std::string> paths, std::span<const std::string> include,
                                             std::span<const std::string> exclude) {
   std::vector<std::string> out;
   for (const std::string& path : paths) {
-    if (any_pattern_matches(include, path) && !any_pattern_matches(exclude, path)) out.push_back(path);
+    if (included_by_patterns(include, exclude, path)) out.push_back(path);
   }
   return out;
 }

@@ -28,6 +28,9 @@ bool match_components(std::span<const std::string_view> pattern, std::span<const
 bool pattern_matches(std::string_view pattern, std::string_view path);
 // Whether any of the patterns matches the path.
 bool any_pattern_matches(std::span<const std::string> patterns, std::string_view path);
+// Whether an `include` pattern matches the path and no `exclude` pattern does.
+bool included_by_patterns(std::span<const std::string> include, std::span<const std::string> exclude,
+                          std::string_view path);
 
 // Whether the pattern could match some path below the folder; a no is
 // always right, a yes may be wrong.

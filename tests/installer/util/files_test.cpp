@@ -148,6 +148,19 @@ TEST_F(FileUtils, FindOnPathTriesEverySuffixPerFolder) {
   EXPECT_FALSE(find("cmake", ""));
 }
 
+// An entry of nothing but quotes names no folder: it must not become a
+// search of the current folder.
+TEST_F(FileUtils, FindOnPathSkipsQuotedEmptyEntries) {
+  write("cwd/cmake.exe", "");
+  write("cwd/cmake", "");
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(dir / "cwd");
+  const char separator = platform::path_list_separator(kNativePathStyle);
+  const auto found = find_on_path("cmake", std::string("\"\"") + separator + "\"\"\"\"");
+  fs::current_path(old_cwd);
+  EXPECT_FALSE(found) << path_text(*found);
+}
+
 TEST_F(FileUtils, FindOnPathByThePosixNames) {
   write("one/cmake.exe", "");
   write("two/cmake", "");
