@@ -370,7 +370,7 @@ class BodyWriter {
       body += std::string_view(":\n");
       flush_state = kFlushModeUnknown;
     }
-    const ppc::PpcDecoded& insn = ThreadDecodeCache().decode(ppc::ThreadDecoderState(), raw, at);
+    const ppc::PpcDecoded& insn = ThreadDecodeCache().decode(ppc::ThreadDecoderState(), raw, word, at);
     const std::string_view text = insn.text;
     if (insn.entry == nullptr) {
       body += std::string_view("\t// ");

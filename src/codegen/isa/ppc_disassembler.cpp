@@ -331,11 +331,12 @@ bool ReadWord(const DecoderState& state, uint32_t address, uint32_t& word) {
   return true;
 }
 
-// Whether the entry's text or operand values depend on the word's address.
+// Whether the entry's text or operand values depend on the word's address:
+// only relative branch destinations do (an absolute one is the field itself).
 bool DependsOnAddress(const OpcodeEntry& entry) {
   for (uint8_t operand : entry.operands) {
     if (operand == kNoOperand) break;
-    if (Describe(operand).flags & (kOperandRelative | kOperandAbsolute)) return true;
+    if (Describe(operand).flags & kOperandRelative) return true;
   }
   return false;
 }
@@ -384,8 +385,7 @@ int DecodeOpcode(uint32_t address, DecoderState& state, PpcDecoded& out) {
   return 4;
 }
 
-const PpcDecoded& DecodeCache::decode(DecoderState& state, const uint8_t* bytes, uint32_t address) {
-  const uint32_t word = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+const PpcDecoded& DecodeCache::decode(DecoderState& state, const uint8_t* bytes, uint32_t word, uint32_t address) {
   Slot& slot = slots_[(word * 0x9E3779B1u) >> (32 - kSlotBits)];
   if (slot.filled && slot.word == word && slot.dialect == state.dialect) return slot.decoded;
   DisassembleWord(state, bytes, 4, address, scratch_);

@@ -42,13 +42,13 @@ int DecodeOpcode(uint32_t address, DecoderState& state, PpcDecoded& out);
 
 // The decodings of words seen before, for a caller that decodes the same
 // words again and again (emission writes the disassembly of every word). A
-// word decodes the same at every address unless an operand is a branch
-// destination: such words are decoded anew each time.
+// word decodes the same at every address unless an operand is a relative
+// branch destination: such words are decoded anew each time.
 class DecodeCache {
  public:
-  // What DisassembleWord gives for the four bytes at `bytes`, at guest
-  // `address`; valid until the next call.
-  const PpcDecoded& decode(DecoderState& state, const uint8_t* bytes, uint32_t address);
+  // What DisassembleWord gives for the four bytes at `bytes` (`word`, read
+  // big-endian from them), at guest `address`; valid until the next call.
+  const PpcDecoded& decode(DecoderState& state, const uint8_t* bytes, uint32_t word, uint32_t address);
 
  private:
   struct Slot {

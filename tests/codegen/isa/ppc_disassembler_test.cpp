@@ -441,7 +441,7 @@ TEST(PpcDisassembler, DecodeCacheGivesWhatDecodingGives) {
       for (const uint32_t word : words) {
         SCOPED_TRACE(fmt::format("word 0x{:08X} at 0x{:08X}, dialect 0x{:X}", word, address, dialect));
         const uint8_t bytes[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
-        ExpectSameDecoding(cache.decode(cached_state, bytes, address), Decode(word, address, &direct_state));
+        ExpectSameDecoding(cache.decode(cached_state, bytes, word, address), Decode(word, address, &direct_state));
       }
     }
   }
