@@ -23,9 +23,9 @@
 #include <fmt/format.h>
 
 #include "assembler.h"
+#include "builder.h"
 #include "codegen/config/manifest.h"
 #include "codegen/project_recompiler.h"
-#include "description.h"
 #include "process.h"
 #include "xex_writer.h"
 #include "zav/error_codes.h"
@@ -60,19 +60,15 @@ struct GuestBuild {
 // Builds the XEX2 file of a fixture description into root/game/default.xex
 // and keeps the linked ELF file in root/link.
 inline zav::Expected<GuestBuild> BuildGuest(std::string_view description, const fs::path& root) {
-  auto spec = zav::fixture::ParseDescription(description, root);
-  if (!spec) return std::unexpected(spec.error());
   const fs::path link = root / "link";
-  fs::create_directories(link);
-  auto linked = zav::fixture::AssembleAndLink(*spec, link);
-  if (!linked) return std::unexpected(linked.error());
-  auto xex = zav::fixture::WriteXex(*spec, *linked);
-  if (!xex) return std::unexpected(xex.error());
+  auto built = zav::fixture::BuildXexIn(description, root, link);
+  if (!built) return std::unexpected(built.error());
   fs::create_directories(root / "game");
-  std::ofstream(root / "game" / "default.xex", std::ios::binary)
-      .write(reinterpret_cast<const char*>(xex->data()), static_cast<std::streamsize>(xex->size()));
-  const zav::fixture::ElfSection* text = linked->FindSection(".text");
-  return GuestBuild{link / "fixture.elf", text != nullptr ? text->bytes.size() : 0, xex->size()};
+  if (auto written = zav::fixture::WriteBytes(root / "game" / "default.xex", built->bytes); !written) {
+    return std::unexpected(written.error());
+  }
+  const zav::fixture::ElfSection* text = built->linked.FindSection(".text");
+  return GuestBuild{link / "fixture.elf", text != nullptr ? text->bytes.size() : 0, built->bytes.size()};
 }
 
 // The manifest of a project named `name` over root/game/default.xex, its

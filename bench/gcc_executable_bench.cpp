@@ -4,7 +4,7 @@
 // compiled at -O2 by the PowerPC cross compiler until its code passes 1 MB,
 // wrapped into an XEX2 file by the fixture builder, recompiled by the
 // project recompiler, and disassembled by objdump from the linked ELF file.
-// Prints both times (best of three each) and their ratio.
+// Prints both times (the best of `kBenchRounds` runs each) and their ratio.
 
 #include <random>
 

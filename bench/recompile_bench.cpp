@@ -2,7 +2,7 @@
 // analysis benchmark (more than 4 MB of code, 24,000 functions) is built
 // into an XEX2 file, then the project recompiler loads it through the
 // runtime, analyses it, emits every function and writes the output folder.
-// Prints the total time (best of nine fresh runs), the time of each phase,
+// Prints the total time (best of `kBenchRounds` fresh runs), the time of each phase,
 // the C++ written and the peak memory; the emission alone in MB/s of
 // function text; then the run on unchanged input, which only loads the
 // image and compares fingerprints, and its share of the full run.

@@ -14,6 +14,7 @@ namespace bench {
 namespace {
 
 namespace fs = std::filesystem;
+using zav::fixture::WriteBytes;
 using zav::fixture::WriteText;
 
 // The kernels as guest code, compiled like the end-to-end corpus: a 32-bit
@@ -59,10 +60,8 @@ zav::Expected<void> BuildExecutable(const Tools& tools, const fs::path& dir, con
   }
   auto built = zav::fixture::BuildXexIn("asm_file kernels.s\nentry bench_run\n", dir, dir / "fixture");
   if (!built) return std::unexpected(built.error());
-  if (auto written = WriteText(xex, std::string(built->bytes.begin(), built->bytes.end())); !written) return written;
-  for (const auto& symbol : built->linked.symbols) {
-    if (symbol.name == "bench_run") *entry = symbol.value;
-  }
+  if (auto written = WriteBytes(xex, built->bytes); !written) return written;
+  if (const zav::fixture::ElfSymbol* run = built->linked.FindSymbol("bench_run")) *entry = run->value;
   return {};
 }
 
@@ -72,7 +71,7 @@ zav::Expected<void> ExtractImage(const fs::path& xex, const fs::path& image, uin
   if (!module) return zav::MakeError(zav::error_code::kOperationFailed, "cannot load {}: {}", xex.string(), module.error().message);
   const auto bytes = (*module)->image();
   *base = (*module)->base_address();
-  return WriteText(image, std::string(bytes.begin(), bytes.end()));
+  return WriteBytes(image, bytes);
 }
 
 // The image at its base, the work area and the guest stack above it, and a

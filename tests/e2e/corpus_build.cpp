@@ -11,6 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using zav::fixture::WriteBytes;
 using zav::fixture::WriteText;
 
 constexpr auto kCompileTimeout = 60s;
@@ -68,7 +69,7 @@ zav::Expected<GuestExecutable> BuildCorpus(const Tools& tools, const std::vector
   executable.xex = dir / "game" / "default.xex";
   std::error_code error;
   fs::create_directories(executable.xex.parent_path(), error);
-  if (auto written = WriteText(executable.xex, std::string(built->bytes.begin(), built->bytes.end())); !written) {
+  if (auto written = WriteBytes(executable.xex, built->bytes); !written) {
     return std::unexpected(written.error());
   }
   for (const auto& symbol : built->linked.symbols) {

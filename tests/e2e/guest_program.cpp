@@ -1,6 +1,5 @@
 #include "e2e/guest_program.h"
 
-#include <fstream>
 
 #include "assembler.h"
 #include "e2e/drivers/e2e_layout.h"
@@ -20,13 +19,12 @@ constexpr auto kRunTimeout = 60s;
 zav::Expected<fs::path> BuildGuestProgram(const Tools& tools, const fs::path& image, uint32_t image_base,
                                           const fs::path& runs, const fs::path& dir) {
   const fs::path source = dir / "guest_data.s";
-  {
-    std::ofstream out(source, std::ios::binary);
-    out << "\t.section .e2eimage,\"awx\",@progbits\n\t.incbin " << zav::fixture::AssemblerQuoted(image) << "\n"
-        << "\t.section .e2eruns,\"a\",@progbits\n\t.incbin " << zav::fixture::AssemblerQuoted(runs) << "\n"
-        << "\t.section .e2ewindow,\"aw\",@nobits\n\t.space " << E2E_WINDOW_SIZE << "\n";
-    if (!out) return zav::MakeError(zav::error_code::kOperationFailed, "cannot write {}", source.string());
-  }
+  const std::string data = fmt::format(
+      "\t.section .e2eimage,\"awx\",@progbits\n\t.incbin {}\n"
+      "\t.section .e2eruns,\"a\",@progbits\n\t.incbin {}\n"
+      "\t.section .e2ewindow,\"aw\",@nobits\n\t.space {}\n",
+      zav::fixture::AssemblerQuoted(image), zav::fixture::AssemblerQuoted(runs), E2E_WINDOW_SIZE);
+  if (auto written = zav::fixture::WriteText(source, data); !written) return std::unexpected(written.error());
   const fs::path object = dir / "guest_data.o";
   if (auto done = gt::RunTool({tools.gcc, "-c", "-o", object.string(), source.string()}, kToolTimeout); !done) {
     return std::unexpected(done.error());

@@ -5,17 +5,13 @@
 #include <set>
 
 #include "codegen/emit/emission_test_support.h"
+#include "codegen/isa/instruction_fields.h"
 #include "zav/error_codes.h"
 
 namespace gt {
 namespace {
 
 using zav::codegen::FunctionNode;
-
-int32_t SignExtend(uint32_t value, int bits) {
-  const uint32_t sign = 1u << (bits - 1);
-  return static_cast<int32_t>((value ^ sign) - sign);
-}
 
 struct Branch {
   uint32_t target = 0;
@@ -25,15 +21,9 @@ struct Branch {
 // The relative `b` or `bc` forms and their targets.
 std::optional<Branch> RelativeBranch(uint32_t address, uint32_t word) {
   if ((word & 2) != 0) return std::nullopt;
-  const bool link = (word & 1) != 0;
-  switch (word >> 26) {
-    case 18:
-      return Branch{address + static_cast<uint32_t>(SignExtend(word & 0x03FFFFFC, 26)), link};
-    case 16:
-      return Branch{address + static_cast<uint32_t>(SignExtend(word & 0xFFFC, 16)), link};
-    default:
-      return std::nullopt;
-  }
+  const std::optional<uint32_t> target = zav::codegen::fields::BranchTarget(address, word);
+  if (!target) return std::nullopt;
+  return Branch{*target, (word & 1) != 0};
 }
 
 }  // namespace

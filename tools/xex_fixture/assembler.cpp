@@ -45,12 +45,16 @@ std::string LinkerScript(const FixtureSpec& spec) {
 
 std::string SlotLabel(const ImportSpec& import) { return "__imp_" + import.label; }
 
-Expected<void> WriteText(const std::filesystem::path& path, const std::string& text) {
+Expected<void> WriteText(const std::filesystem::path& path, std::string_view text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
   file.close();
   if (!file) return MakeError(zav::error_code::kOperationFailed, "cannot write {}", path.string());
   return {};
+}
+
+Expected<void> WriteBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  return WriteText(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string AssemblerQuoted(const std::filesystem::path& path) {

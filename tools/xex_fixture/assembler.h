@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "description.h"
 #include "elf_reader.h"
@@ -12,8 +15,10 @@ namespace zav::fixture {
 // the import's own label.
 std::string SlotLabel(const ImportSpec& import);
 
+// Writes the text as the file's whole content.
+Expected<void> WriteText(const std::filesystem::path& path, std::string_view text);
 // Writes the bytes as the file's whole content.
-Expected<void> WriteText(const std::filesystem::path& path, const std::string& text);
+Expected<void> WriteBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // A file name as a string for the assembler (.incbin, for one): in double
 // quotes, with '"' and '\' escaped.
