@@ -69,7 +69,7 @@ TEST_F(CopyGame, CopiesAnImageOfAnotherWriter) {
   EXPECT_EQ(game->info.media_id, "5A3E91C2");
   EXPECT_EQ(game->info.version, "2.0.1104.3");
   for (const auto& [path, bytes] : disc.tree) {
-    if (bytes != "<folder>") {
+    if (bytes != test::kFolderMark) {
       EXPECT_EQ(test::slurp(root / "game" / text_path(path)), bytes) << path;
     }
   }

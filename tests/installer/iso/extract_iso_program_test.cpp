@@ -103,15 +103,7 @@ TEST_F(ExtractIsoProgram, AnImageOfAnotherWriterExtractsAndResumesTheSameWay) {
   const fs::path out = dir / "out";
   const std::string disc_line = "    Disc: Tovin II [425207D3], media 5A3E91C2, " +
                                 std::to_string(disc.tree.size() - 2) + " files, " + format_size(disc.file_bytes);
-  const auto copied = [&] {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(out)) {
-      std::string rel = path_text(entry.path().lexically_relative(out));
-      std::replace(rel.begin(), rel.end(), '\\', '/');
-      tree[rel] = entry.is_directory() ? "<folder>" : test::slurp(entry.path());
-    }
-    return tree;
-  };
+  const auto copied = [&] { return test::extracted_tree(out); };
 
   const auto first = run(image, out);
   ASSERT_EQ(first.code, 0u) << first.err;

@@ -33,7 +33,7 @@ constexpr uint64_t kGiB = 1ull << 30;
 
 // What lies below the output folder: a file's bytes, or kFolderMark.
 using Tree = std::map<std::string, std::string>;
-const std::string kFolderMark = "<folder>";  // as test::ForeignDisc writes it
+using test::kFolderMark;
 
 std::string bytes_of(std::string_view path, size_t n) { return xdvdfs_image::pattern_bytes(path, 0, n); }
 
@@ -66,32 +66,7 @@ class ForeignImage : public test::TempDirTest {
     return find_xdvdfs_volume(image_path);
   }
 
-  // Through the installer's own folder reads, which take the paths longer
-  // than Windows's old limit that long names make.
-  Tree extracted() const {
-    Tree tree;
-    std::vector<std::string> folders = {""};
-    while (!folders.empty()) {
-      const std::string folder = folders.back();
-      folders.pop_back();
-      auto reader = platform::open_directory(join_rel(out, folder));
-      EXPECT_TRUE(reader) << folder;
-      if (!reader) return tree;
-      while (true) {
-        auto entry = reader->next();
-        EXPECT_TRUE(entry) << folder;
-        if (!entry || !*entry) break;
-        const std::string rel = (folder.empty() ? "" : folder + "/") + path_text((*entry)->name);
-        if ((*entry)->kind == platform::EntryKind::directory) {
-          tree[rel] = kFolderMark;
-          folders.push_back(rel);
-        } else {
-          tree[rel] = platform::read_file(join_rel(out, rel)).value_or("<unreadable>");
-        }
-      }
-    }
-    return tree;
-  }
+  Tree extracted() const { return test::extracted_tree(out); }
 
   // Extracts the listed image and checks the copy and the progress calls
   // (never falling, the last two at the total, the last one without a

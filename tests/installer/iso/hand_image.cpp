@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "description.h"
+#include "platform/platform.h"
+#include "util/files.h"
 
 namespace installer::test {
 
@@ -84,8 +86,8 @@ ForeignDisc foreign_game_disc() {
   disc.image = {.partition = 0xFDA0000, .root_sector = root.sector, .root_size = root.bytes,
                 .tables = {root, data, media, system_update},
                 .data = {{99, xex}, {100, level}, {300, intro}, {4000, update}}};
-  disc.tree = {{"default.xex", xex},       {"data", "<folder>"},       {"data/shared.pak", level},
-               {"data/level1.pak", level}, {"data/empty.bin", ""},     {"media", "<folder>"},
+  disc.tree = {{"default.xex", xex},       {"data", kFolderMark},       {"data/shared.pak", level},
+               {"data/level1.pak", level}, {"data/empty.bin", ""},     {"media", kFolderMark},
                {"media/intro.wmv", intro}};
   disc.file_bytes = xex.size() + 2 * level.size() + intro.size();
   return disc;
@@ -111,6 +113,31 @@ void write_hand_image(const std::filesystem::path& path, const HandImage& image)
   file.close();
   ASSERT_TRUE(file.good()) << "writing " << path;
   std::filesystem::resize_file(path, image.size == 0 ? end : image.size);
+}
+
+std::map<std::string, std::string> extracted_tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  std::vector<std::string> folders = {""};
+  while (!folders.empty()) {
+    const std::string below = folders.back();
+    folders.pop_back();
+    auto reader = platform::open_directory(join_rel(folder, below));
+    EXPECT_TRUE(reader) << below;
+    if (!reader) return tree;
+    while (true) {
+      auto entry = reader->next();
+      EXPECT_TRUE(entry) << below;
+      if (!entry || !*entry) break;
+      const std::string rel = (below.empty() ? "" : below + "/") + path_text((*entry)->name);
+      if ((*entry)->kind == platform::EntryKind::directory) {
+        tree[rel] = kFolderMark;
+        folders.push_back(rel);
+      } else {
+        tree[rel] = platform::read_file(join_rel(folder, rel)).value_or("<unreadable>");
+      }
+    }
+  }
+  return tree;
 }
 
 }  // namespace installer::test

@@ -71,7 +71,7 @@ HandTable chain_table(uint32_t sector, std::vector<HandEntry> entries);
 // children in reverse name order, attributes other than folder and
 // normal, "$SYSTEMUPDATE" in capitals, an empty file at a far sector, two
 // files sharing their data and one of more than one 4 MiB piece. `tree`
-// is what its extraction holds: each file's bytes, "<folder>" for a
+// is what its extraction holds: each file's bytes, kFolderMark for a
 // folder.
 struct ForeignDisc {
   HandImage image;
@@ -82,5 +82,14 @@ ForeignDisc foreign_game_disc();
 
 // Writes the image; what is not written stays a hole (the file is sparse).
 void write_hand_image(const std::filesystem::path& path, const HandImage& image);
+
+// How a folder shows in a tree of what an extraction holds.
+inline const std::string kFolderMark = "<folder>";
+
+// What lies below `folder`, by path relative to it with "/": each file's
+// bytes, kFolderMark for a folder. Read through the installer's own folder
+// reads, which take the paths longer than Windows's old limit that long
+// names make.
+std::map<std::string, std::string> extracted_tree(const std::filesystem::path& folder);
 
 }  // namespace installer::test
